@@ -1,0 +1,124 @@
+/*
+ * Program name, warnings and fatal messages, and the hooks a host program
+ * may install around them.
+ */
+#ifndef VESK_MESSAGES_H
+#define VESK_MESSAGES_H
+
+#include <stdarg.h>
+#include <stdbool.h>
+#include <stdint.h>
+
+#include <vesk/compat.h>
+
+#ifdef __cplusplus
+#define VESK_NOEXCEPT noexcept
+extern "C" {
+#else
+#define VESK_NOEXCEPT
+#endif
+
+#if defined(__GNUC__)
+#define VESK_PRINTFLIKE(f, a) __attribute__((__format__(__printf__, f, a)))
+#define VESK_NORETURN __attribute__((__noreturn__))
+#define VESK_FORMAT_ARG(n) __attribute__((__format_arg__(n)))
+#else
+#define VESK_PRINTFLIKE(f, a)
+#define VESK_NORETURN
+#define VESK_FORMAT_ARG(n)
+#endif
+
+/* Kind of message handed to the conversation hook by the warning path. */
+#define VESK_CONV_ERROR_MSG 3
+
+struct vesk_conv_message {
+    int32_t msg_type;
+    const char *msg;
+};
+struct vesk_conv_reply;
+struct vesk_conv_callback;
+
+/* Receives each warning as pieces instead of standard error; called with
+ * replies and callback null.  Its result is ignored. */
+typedef int (*vesk_conv_t)(int num_msgs, const struct vesk_conv_message msgs[],
+                           struct vesk_conv_reply *replies,
+                           struct vesk_conv_callback *callback);
+/* Called with false before and true after every warning and every message
+ * lookup; cookie carries the host's state from the first call to the second. */
+typedef bool (*vesk_warn_wrap_hook_t)(bool restore, int *cookie);
+typedef void (*vesk_fatal_callback_t)(void);
+
+/* Settles the program name from name (argv[0], or the program's own fixed
+ * name when the argument vector is empty).  The platform's name wins when it
+ * already has one; a leading "lt-" is dropped.  name must outlive the
+ * process's use of the name. */
+void vesk_progname_init_v1(const char *name) VESK_NOEXCEPT;
+/* As vesk_progname_init_v1, but the settled name must be one of allowed (a
+ * null-terminated list of at least one name); otherwise allowed[0] is used. */
+void vesk_progname_init_allow_v1(const char *name, const char *const allowed[]) VESK_NOEXCEPT;
+/* Returns the text after the last "/" of path (inside path), or path itself. */
+const char *vesk_basename_v1(const char *path) VESK_NOEXCEPT;
+
+/* Warnings: "progname: message[: error text]" on standard error (or through
+ * the conversation hook).  errno is left as it was.  A null format leaves
+ * out the message. */
+void vesk_warn_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+void vesk_warnx_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+void vesk_vwarn_v1(const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 0);
+void vesk_vwarnx_v1(const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 0);
+void vesk_gai_warn_v1(int errnum, const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(2, 3);
+void vesk_gai_vwarn_v1(int errnum, const char *fmt, va_list ap) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(2, 0);
+
+/* Fatal messages: the warning, then the fatal callbacks (newest first), then
+ * exit(1). */
+VESK_NORETURN void vesk_fatal_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+VESK_NORETURN void vesk_fatalx_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+VESK_NORETURN void vesk_vfatal_v1(const char *fmt, va_list ap) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(1, 0);
+VESK_NORETURN void vesk_vfatalx_v1(const char *fmt, va_list ap) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(1, 0);
+VESK_NORETURN void vesk_gai_fatal_v1(int errnum, const char *fmt, ...) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(2, 3);
+VESK_NORETURN void vesk_gai_vfatal_v1(int errnum, const char *fmt, va_list ap) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(2, 0);
+
+/* Returns 0 when added; -1 when already registered or out of memory. */
+int vesk_fatal_callback_register_v1(vesk_fatal_callback_t func) VESK_NOEXCEPT;
+/* Returns 0 when found and removed; -1 when not registered. */
+int vesk_fatal_callback_deregister_v1(vesk_fatal_callback_t func) VESK_NOEXCEPT;
+/* Installs, or with null removes, the conversation hook. */
+void vesk_warn_set_conv_v1(vesk_conv_t conv) VESK_NOEXCEPT;
+/* Installs, or with null removes, the wrap hook. */
+void vesk_warn_set_wrap_hook_v1(vesk_warn_wrap_hook_t hook) VESK_NOEXCEPT;
+/* Returns the message text to use for msg.  There is no catalogue: the
+ * result is msg itself; the wrap hook runs around the lookup. */
+const char *vesk_warn_lookup_v1(const char *domainname, const char *msg) VESK_NOEXCEPT
+    VESK_FORMAT_ARG(2);
+
+#ifdef __cplusplus
+}
+#endif
+
+/*
+ * Caller-side forms that also record the message in the debug log: a debug
+ * line at warn (or err) priority with the caller's location and subsystem,
+ * then the warning (or fatal message).  A file that uses them defines
+ * VESK_DEBUG_SUBSYS to its subsystem id first, and includes vesk/debug.h.
+ */
+#define vesk_warnx(...)                                                          \
+    do {                                                                         \
+        vesk_debug_printf2_v1(__func__, "", __LINE__,                            \
+                              VESK_DEBUG_WARN | VESK_DEBUG_LINENO | VESK_DEBUG_SUBSYS, \
+                              __VA_ARGS__);                                      \
+        vesk_warnx_v1(__VA_ARGS__);                                              \
+    } while (0)
+#define vesk_fatalx(...)                                                         \
+    do {                                                                         \
+        vesk_debug_printf2_v1(__func__, "", __LINE__,                            \
+                              VESK_DEBUG_ERROR | VESK_DEBUG_LINENO | VESK_DEBUG_SUBSYS, \
+                              __VA_ARGS__);                                      \
+        vesk_fatalx_v1(__VA_ARGS__);                                             \
+    } while (0)
+
+#endif /* VESK_MESSAGES_H */
