@@ -1,0 +1,153 @@
+// Bounded decimal conversion and the guarded array allocation.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <vesk/util.h>
+
+namespace {
+
+constexpr long long MIN = LLONG_MIN;
+constexpr long long MAX = LLONG_MAX;
+constexpr const char *INVALID = "invalid value";
+constexpr const char *SMALL = "value too small";
+constexpr const char *LARGE = "value too large";
+
+struct num_case {
+    const char *text;
+    long long lo, hi, want;
+    const char *err;
+    int eno; // 0: errno untouched
+};
+
+constexpr num_case whole_cases[] = {
+    {"42", MIN, MAX, 42, nullptr, 0},
+    {"+42", MIN, MAX, 42, nullptr, 0},
+    {"  \t42", MIN, MAX, 42, nullptr, 0},
+    {"\n\v\f\r42", MIN, MAX, 42, nullptr, 0},
+    {"-0", MIN, MAX, 0, nullptr, 0},
+    {"0", MIN, MAX, 0, nullptr, 0},
+    {"42 ", MIN, MAX, 0, INVALID, EINVAL},
+    {"42x", MIN, MAX, 0, INVALID, EINVAL},
+    {"0x10", MIN, MAX, 0, INVALID, EINVAL},
+    {"4.5", MIN, MAX, 0, INVALID, EINVAL},
+    {"1e3", MIN, MAX, 0, INVALID, EINVAL},
+    {"1,000", MIN, MAX, 0, INVALID, EINVAL},
+    {"", MIN, MAX, 0, INVALID, EINVAL},
+    {"   ", MIN, MAX, 0, INVALID, EINVAL},
+    {"+", MIN, MAX, 0, INVALID, EINVAL},
+    {"-", MIN, MAX, 0, INVALID, EINVAL},
+    {"--1", MIN, MAX, 0, INVALID, EINVAL},
+    {"+-1", MIN, MAX, 0, INVALID, EINVAL},
+    {"9223372036854775807", MIN, MAX, MAX, nullptr, 0},
+    {"9223372036854775806", MIN, MAX, MAX - 1, nullptr, 0},
+    {"-9223372036854775808", MIN, MAX, MIN, nullptr, 0},
+    {"-9223372036854775807", MIN, MAX, MIN + 1, nullptr, 0},
+    {"9223372036854775808", MIN, MAX, 0, LARGE, ERANGE},
+    {"-9223372036854775809", MIN, MAX, 0, SMALL, ERANGE},
+    {"99999999999999999999999", MIN, MAX, 0, LARGE, ERANGE},
+    {"99999999999999999999999x", MIN, MAX, 0, INVALID, EINVAL},
+    {"1024", 1, 1024, 1024, nullptr, 0},
+    {"1", 1, 1024, 1, nullptr, 0},
+    {"1025", 1, 1024, 0, LARGE, ERANGE},
+    {"0", 1, 1024, 0, SMALL, ERANGE},
+    {"-5", 1, 1024, 0, SMALL, ERANGE},
+    {"99999", 1, 1024, 0, LARGE, ERANGE},
+    {"2001", 1000, 2000, 0, LARGE, ERANGE},
+    {"999", 1000, 2000, 0, SMALL, ERANGE},
+    {"-2001", -2000, -1000, 0, SMALL, ERANGE},
+    {"-999", -2000, -1000, 0, LARGE, ERANGE},
+    {"-1500", -2000, -1000, -1500, nullptr, 0},
+    {"5", -2000, -1000, 0, LARGE, ERANGE},
+    {"2147483647", INT_MIN, INT_MAX, INT_MAX, nullptr, 0},
+    {"2147483648", INT_MIN, INT_MAX, 0, LARGE, ERANGE},
+    {"-2147483648", INT_MIN, INT_MAX, INT_MIN, nullptr, 0},
+    {"-2147483649", INT_MIN, INT_MAX, 0, SMALL, ERANGE},
+    {"3", 5, 1, 0, INVALID, EINVAL},
+    {"", 5, 1, 0, INVALID, EINVAL},
+};
+
+TEST(strtonum, whole_text)
+{
+    for (const auto &c : whole_cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" in [" << c.lo << ", " << c.hi
+                                        << "]");
+        const char *err = "untouched";
+        errno = 4242;
+        EXPECT_EQ(vesk_strtonum_v1(c.text, c.lo, c.hi, &err), c.want);
+        EXPECT_STREQ(err, c.err);
+        EXPECT_EQ(errno, c.eno != 0 ? c.eno : 4242);
+    }
+}
+
+TEST(strtonum, error_text_pointer_may_be_null)
+{
+    errno = 0;
+    EXPECT_EQ(vesk_strtonum_v1("12", 0, 100, nullptr), 12);
+    EXPECT_EQ(vesk_strtonum_v1("x", 0, 100, nullptr), 0);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+struct end_case {
+    const char *text;
+    long long lo, hi, want;
+    const char *err;
+    size_t end; // offset of the end pointer
+};
+
+constexpr end_case end_cases[] = {
+    {"12abc", MIN, MAX, 12, nullptr, 2},
+    {"  -7,", MIN, MAX, -7, nullptr, 4},
+    {"abc", MIN, MAX, 0, nullptr, 0},
+    {"", MIN, MAX, 0, nullptr, 0},
+    {"+", MIN, MAX, 0, nullptr, 0},
+    {"123456789012345678901]", MIN, MAX, 0, LARGE, 21},
+    {"-123456789012345678901]", MIN, MAX, 0, SMALL, 22},
+    // Bounds that exclude 0: a text without digits is out of range, with the
+    // end at the first non-digit.
+    {"x", 1, 10, 0, SMALL, 0},
+    {" -x", -10, -1, 0, LARGE, 2},
+    {"7", 9, 3, 0, INVALID, 0},
+};
+
+TEST(strtonum, end_form_allows_trailing_text)
+{
+    for (const auto &c : end_cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" in [" << c.lo << ", " << c.hi
+                                        << "]");
+        const char *err = "untouched";
+        char *end = nullptr;
+        EXPECT_EQ(vesk_strtonum_end_v1(c.text, c.lo, c.hi, &end, &err), c.want);
+        EXPECT_STREQ(err, c.err);
+        EXPECT_EQ(end - c.text, ptrdiff_t(c.end));
+    }
+}
+
+TEST(reallocarray, overflow_is_refused_and_the_block_kept)
+{
+    auto *p = static_cast<char *>(vesk_reallocarray_v1(nullptr, 4, 8));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "kept", 5);
+    errno = 0;
+    EXPECT_EQ(vesk_reallocarray_v1(p, SIZE_MAX / 2, 3), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(vesk_reallocarray_v1(p, size_t(1) << 32, size_t(1) << 32), nullptr);
+    EXPECT_STREQ(p, "kept") << "old block still valid";
+
+    // Large factors whose product still fits are allowed through.
+    errno = 0;
+    void *q = vesk_reallocarray_v1(nullptr, size_t(1) << 33, 0);
+    EXPECT_EQ(errno, 0);
+    std::free(q);
+
+    p = static_cast<char *>(vesk_reallocarray_v1(p, 16, 8));
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p, "kept") << "contents survive a grow";
+    std::free(p);
+}
+
+} // namespace
