@@ -12,7 +12,9 @@ set(CMAKE_CXX_COMPILER ${VESK_CROSS_TRIPLE}-g++)
 
 # Libraries, headers and packages come from the target's tree only; build
 # tools are the host's.
-set(CMAKE_FIND_ROOT_PATH ${VESK_CROSS_SYSROOT})
+# Appended, so that a root given on the command line (a scratch install
+# prefix, say) is searched as well.
+list(APPEND CMAKE_FIND_ROOT_PATH ${VESK_CROSS_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -17,9 +17,16 @@ foreach(f include/vesk/vesk.h include/vesk/config.h lib/cmake/vesk/vesk-config.c
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# A cross build's consumer is built with the same toolchain; the scratch
+# prefix is then a root of its own, since the toolchain confines package
+# searches to the target's tree.
+set(cross_args "")
+if(TOOLCHAIN_FILE)
+  set(cross_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_FIND_ROOT_PATH=${prefix})
+endif()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_C_FLAGS=${C_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" ${cross_args})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer)
+run(${EMULATOR} ${WORK_DIR}/consumer/consumer)
 message("${last_output}")
