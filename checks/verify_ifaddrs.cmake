@@ -1,0 +1,1 @@
+vesk_add_check(verify_ifaddrs LIBS vesk::netif vesk::util)

@@ -1,0 +1,25 @@
+// Lists the host's usable addresses and netmasks as the library formats
+// them, in one warning line; the status is 1 when the list cannot be had.
+#include <cstdlib>
+
+#include <vesk/messages.h>
+#include <vesk/netif.h>
+
+int main(int argc, char *argv[])
+{
+    vesk_progname_init_v1(argc > 0 && argv[0] != nullptr ? argv[0] : "verify_ifaddrs");
+
+    char *addrinfo = nullptr;
+    const int count = get_net_ifs(&addrinfo);
+    if (count == -1) {
+        vesk_warn_v1("unable to get network interfaces");
+        return 1;
+    }
+    if (count == 0) {
+        vesk_warnx_v1("OK: (0 interfaces)");
+        return 0;
+    }
+    vesk_warnx_v1("OK: (%d interface%s, %s)", count, count > 1 ? "s" : "", addrinfo);
+    std::free(addrinfo);
+    return 0;
+}
