@@ -51,8 +51,7 @@ bool qualifies(const ifaddrs &ifa)
 // Copies the address field found offset bytes into a socket address.  Only
 // the address bytes are read, and by copy, so a record whose storage is no
 // larger or better aligned than its family needs is read safely.
-template <typename Addr>
-Addr address_at(const sockaddr *sa, size_t offset)
+template <typename Addr> Addr address_at(const sockaddr *sa, size_t offset)
 {
     Addr addr;
     std::memcpy(&addr, reinterpret_cast<const char *>(sa) + offset, sizeof addr);
@@ -70,14 +69,14 @@ bool ipv4_texts(const ifaddrs &ifa, addr_text &addr, addr_text &mask)
         return false;
     }
     if (inet_ntop(AF_INET, &sin, addr, sizeof addr) == nullptr) {
-        vesk_debug_printf2_v1(__func__, "", __LINE__, ERR_LEVEL,
-                              "ignoring bad AF_INET addr for %s", ifa.ifa_name);
+        vesk_debug_printf2_v1(__func__, "", __LINE__, ERR_LEVEL, "ignoring bad AF_INET addr for %s",
+                              ifa.ifa_name);
         return false;
     }
     const auto msk = address_at<in_addr>(ifa.ifa_netmask, offsetof(sockaddr_in, sin_addr));
     if (inet_ntop(AF_INET, &msk, mask, sizeof mask) == nullptr) {
-        vesk_debug_printf2_v1(__func__, "", __LINE__, ERR_LEVEL,
-                              "ignoring bad AF_INET mask for %s", ifa.ifa_name);
+        vesk_debug_printf2_v1(__func__, "", __LINE__, ERR_LEVEL, "ignoring bad AF_INET mask for %s",
+                              ifa.ifa_name);
         return false;
     }
     return true;
@@ -134,7 +133,7 @@ int get_net_ifs(const ifaddrs *list, char **addrinfo) noexcept
             continue;
         addr_text addr, mask;
         const bool ok = ifa->ifa_addr->sa_family == AF_INET ? ipv4_texts(*ifa, addr, mask)
-                                                              : ipv6_texts(*ifa, addr, mask);
+                                                            : ipv6_texts(*ifa, addr, mask);
         if (!ok)
             continue;
         const int len = std::snprintf(end, left, "%s%s/%s", end == result ? "" : " ", addr, mask);
