@@ -28,6 +28,7 @@
 #include <vesk/netif.h>
 
 #include "netif/netif.hpp"
+#include "netif_test_argv.h"
 
 extern char **environ;
 
@@ -274,7 +275,8 @@ struct run_result {
     std::string out, err;
 };
 
-// Runs the built verify_ifaddrs in the calling thread's namespace.
+// Runs the built verify_ifaddrs (through the emulator in a cross build) in
+// the calling thread's namespace.
 run_result run_verify_ifaddrs()
 {
     run_result r;
@@ -288,13 +290,13 @@ run_result run_verify_ifaddrs()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
-    char path[] = VERIFY_IFADDRS_PATH;
-    char *argv[] = {path, nullptr};
+    const char *const command[] = {VERIFY_IFADDRS_ARGV, nullptr};
     pid_t pid;
-    const int rc = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    const int rc = posix_spawn(&pid, command[0], &actions, nullptr,
+                               const_cast<char *const *>(command), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        ADD_FAILURE() << "posix_spawn " << path << ": " << std::strerror(rc);
+        ADD_FAILURE() << "posix_spawn " << command[0] << ": " << std::strerror(rc);
     } else {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
