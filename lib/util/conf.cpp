@@ -1,49 +1,753 @@
-// Placeholder configuration: the built-in values and their getters; the
-// file reader comes with the configuration work.
-#include <vesk/conf.h>
+// Front-end configuration: the process-wide state with its built-in values,
+// the reader of the configuration file that changes it, and the getters.
+//
+// Directive keywords, path and setting names and blanks are matched with
+// plain ASCII comparisons, so a read behaves as in the "C" locale whatever
+// locale the program runs in, without switching the locale of the process.
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <vesk/conf.h>
+#include <vesk/util.h>
+
+#include "util/conf.hpp"
+#include "util/secure_path.hpp"
+#include "util/trace.hpp"
 #include "vesk_paths.h"
 
+// Messages shown to the user go through the message lookup of our domain.
+#define U_(msg) vesk_warn_lookup_v1("vesk", msg)
+
+using namespace vesk::conf;
+
 namespace {
+
+constexpr const char *BLANKS = " \t";
+constexpr uid_t ROOT_UID = 0;
+
+constexpr bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+constexpr char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether text begins with word (ignoring case when asked) followed by a
+// blank.  A text shorter than word stops at its NUL, which no word holds.
+bool starts_with_word(const char *text, std::string_view word, bool ignore_case)
+{
+    for (size_t i = 0; i < word.size(); i++) {
+        const char c = ignore_case ? ascii_lower(text[i]) : text[i];
+        const char w = ignore_case ? ascii_lower(word[i]) : word[i];
+        if (c != w)
+            return false;
+    }
+    return is_blank(text[word.size()]);
+}
+
+const char *skip_blanks(const char *cp)
+{
+    while (is_blank(*cp))
+        cp++;
+    return cp;
+}
 
 struct conf_path_entry {
     const char *name;
     unsigned int name_len;
-    bool dynamic;
+    bool dynamic;       // value was set from a file and is ours to free
     const char *value;
 };
 
-conf_path_entry path_table[] = {
+enum path_row { PATH_ASKPASS, PATH_SESH, PATH_NOEXEC, PATH_PLUGIN_DIR, PATH_DEVSEARCH, PATH_ROWS };
+
+// The built-in rows, also used to restore the table on reset.
+constexpr std::array<conf_path_entry, PATH_ROWS + 1> builtin_paths = {{
     {"askpass", 7, false, nullptr},
     {"sesh", 4, false, nullptr},
     {"noexec", 6, false, VESK_NOEXEC_PATH},
     {"plugin_dir", 10, false, VESK_PLUGIN_DIR},
     {"devsearch", 9, false, "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/"},
     {nullptr, 0, false, nullptr},
+}};
+
+struct conf_state_type {
+    bool updated;
+    bool developer_mode;
+    bool disable_coredump;
+    bool probe_interfaces;
+    int group_source;
+    int max_groups;
+    conf_debug_list debugging;
+    plugin_info_list plugins;
+    std::array<conf_path_entry, PATH_ROWS + 1> path_table;
 };
 
-conf_debug_list debugging = {nullptr, &debugging.first};
-plugin_info_list plugins = {nullptr, &plugins.first};
+conf_state_type conf_state = {
+    false, false, true, true, GROUP_SOURCE_ADAPTIVE, -1,
+    {nullptr, &conf_state.debugging.first},
+    {nullptr, &conf_state.plugins.first},
+    builtin_paths,
+};
+
+// Doubly linked lists whose head keeps the last element's forward pointer.
+template <typename List, typename Elem>
+void list_append(List &list, Elem *elem)
+{
+    elem->entries.next = nullptr;
+    elem->entries.prev = list.last;
+    *list.last = elem;
+    list.last = &elem->entries.next;
+}
+
+template <typename List, typename Elem>
+void list_remove(List &list, Elem *elem)
+{
+    if (elem->entries.next != nullptr)
+        elem->entries.next->entries.prev = elem->entries.prev;
+    else
+        list.last = elem->entries.prev;
+    *elem->entries.prev = elem->entries.next;
+}
+
+int out_of_memory(const char *func)
+{
+    vesk_warnx_v1(U_("%s: %s"), func, U_("unable to allocate memory"));
+    return -1;
+}
+
+// The words of an entry, split on runs of blanks.
+class word_reader {
+public:
+    explicit word_reader(const char *entry) : end_(entry + std::strlen(entry)), last_(entry) {}
+    // The next word (its length in *len), or null when none is left.
+    const char *next(size_t *len)
+    {
+        const char *word = vesk_strsplit_v1(nullptr, end_, BLANKS, &last_);
+        if (word != nullptr)
+            *len = size_t(last_ - word);
+        return word;
+    }
+    const char *position() const { return last_; }
+
+private:
+    const char *end_;
+    const char *last_;
+};
+
+void free_debug_entry(conf_debug_entry *entry)
+{
+    std::free(entry->progname);
+    while (vesk_debug_file *df = entry->debug_files.first) {
+        vesk_debug_file_list_remove(&entry->debug_files, df);
+        std::free(df->path);
+        std::free(df->settings_text);
+        std::free(df);
+    }
+    std::free(entry);
+}
+
+void free_options(char **options)
+{
+    if (options == nullptr)
+        return;
+    for (char **op = options; *op != nullptr; op++)
+        std::free(*op);
+    std::free(options);
+}
+
+void free_plugin_entry(plugin_entry *entry)
+{
+    std::free(entry->symbol_name);
+    std::free(entry->path);
+    free_options(entry->options);
+    std::free(entry);
+}
+
+conf_debug_entry *find_debug_entry(std::string_view program)
+{
+    for (conf_debug_entry *e = conf_state.debugging.first; e != nullptr; e = e->entries.next) {
+        if (program == e->progname)
+            return e;
+    }
+    return nullptr;
+}
+
+// A null-terminated vector of copies of the words of text, or null (errno
+// set) when memory runs out.
+char **copy_words(const char *text)
+{
+    size_t count = 0;
+    size_t len = 0;
+    word_reader counter(text);
+    while (counter.next(&len) != nullptr)
+        count++;
+
+    auto **vec = static_cast<char **>(vesk_reallocarray_v1(nullptr, count + 1, sizeof(char *)));
+    if (vec == nullptr)
+        return nullptr;
+    size_t n = 0;
+    word_reader words(text);
+    while (const char *word = words.next(&len)) {
+        vec[n] = strndup(word, len);
+        if (vec[n] == nullptr) {
+            free_options(vec);
+            return nullptr;
+        }
+        n++;
+    }
+    vec[n] = nullptr;
+    return vec;
+}
+
+using setter_fn = int (*)(const char *, const char *, unsigned int) noexcept;
+
+struct conf_setting {
+    std::string_view name;
+    setter_fn setter;
+};
+constexpr std::array<conf_setting, 5> settings = {{
+    {"developer_mode", set_var_developer_mode},
+    {"disable_coredump", set_var_disable_coredump},
+    {"group_source", set_var_group_source},
+    {"max_groups", set_var_max_groups},
+    {"probe_interfaces", set_var_probe_interfaces},
+}};
+
+// The directive in row i is selected by the kind bit 1 << i.
+struct conf_directive {
+    std::string_view keyword;
+    setter_fn parser;
+};
+constexpr std::array<conf_directive, 4> directives = {{
+    {"Debug", parse_debug},
+    {"Path", parse_path},
+    {"Plugin", parse_plugin},
+    {"Set", parse_variable},
+}};
+static_assert(1 << 0 == CONF_TYPE_DEBUG && 1 << 1 == CONF_TYPE_PATH &&
+              1 << 2 == CONF_TYPE_PLUGIN && 1 << 3 == CONF_TYPE_SET);
+
+// A boolean setting: the word is parsed before the setter's own entry trace.
+int set_bool(const vesk::trace &tr, bool *field, int val, const char *name, const char *value,
+             const char *file, unsigned int lineno)
+{
+    if (val == -1) {
+        vesk_warnx_v1(U_("invalid value for %s \"%s\" in %s, line %u"), name, value, file, lineno);
+        return tr.ret_bool(false);
+    }
+    *field = val != 0;
+    return tr.ret_bool(true);
+}
+
+struct file_closer {
+    void operator()(FILE *fp) const noexcept { std::fclose(fp); }
+};
+using file_ptr = std::unique_ptr<FILE, file_closer>;
+
+// Reports why the default file failed its security check (code is a
+// SECURE_PATH result, st the file's status when it could be had).
+void report_insecure(const char *path, int code, const struct stat &st)
+{
+    switch (code) {
+    case SECURE_PATH_MISSING:
+        // A missing file is normal; other failures matter only to root,
+        // who is the one that would read it.
+        if (errno != ENOENT && geteuid() == ROOT_UID)
+            vesk_warn_v1(U_("unable to stat %s"), path);
+        break;
+    case SECURE_PATH_BAD_TYPE:
+        vesk_warnx_v1(U_("%s is not a regular file"), path);
+        break;
+    case SECURE_PATH_WRONG_OWNER:
+        vesk_warnx_v1(U_("%s is owned by uid %u, should be %u"), path, unsigned(st.st_uid),
+                      unsigned(ROOT_UID));
+        break;
+    case SECURE_PATH_WORLD_WRITABLE:
+        vesk_warnx_v1(U_("%s is world writable"), path);
+        break;
+    case SECURE_PATH_GROUP_WRITABLE:
+        vesk_warnx_v1(U_("%s is group writable"), path);
+        break;
+    default:
+        break;
+    }
+}
+
+void report_open_failure(const char *path)
+{
+    if (errno != ENOENT && geteuid() == ROOT_UID)
+        vesk_warn_v1(U_("unable to open %s"), path);
+}
+
+// Opens the configuration file for reading, or returns null after the
+// matching message.  The default file (checked) was examined by name before;
+// the object actually opened is checked again, since the name may have been
+// pointed elsewhere in between, and it is opened without blocking so that a
+// FIFO put in its place cannot hold the reader up.  A directory cannot be
+// read as a configuration file and counts as one that cannot be opened.
+file_ptr open_conf(const char *path, bool checked)
+{
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (checked)
+        flags |= O_NONBLOCK;
+    const int fd = open(path, flags);
+    if (fd == -1) {
+        report_open_failure(path);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        report_open_failure(path);
+        close(fd);
+        return nullptr;
+    }
+    if (checked) {
+        const int code = vesk::secure_status(st, S_IFREG, ROOT_UID, gid_t(-1));
+        if (code != SECURE_PATH_OK) {
+            report_insecure(path, code, st);
+            close(fd);
+            return nullptr;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        report_open_failure(path);
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, "r");
+    if (fp == nullptr) {
+        report_open_failure(path);
+        close(fd);
+    }
+    return file_ptr(fp);
+}
+
+// Runs the directive on one non-empty logical line.  Returns the parser's
+// result, or 0 for a line that is skipped.
+int parse_line(const char *line, const char *file, unsigned int lineno, int kinds)
+{
+    for (size_t i = 0; i < directives.size(); i++) {
+        const conf_directive &d = directives[i];
+        if (!starts_with_word(line, d.keyword, true))
+            continue;
+        if ((kinds & (1 << i)) == 0)
+            return 0;
+        return d.parser(skip_blanks(line + d.keyword.size()), file, lineno);
+    }
+    vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_WARN | VESK_DEBUG_UTIL,
+                          "%s: %s:%u: unsupported entry: %s", "vesk_conf_read_v1", file, lineno,
+                          line);
+    return 0;
+}
 
 } // namespace
 
+/*
+ * Directive parsers.
+ */
+
+// Sample: Debug vesk /var/log/vesk_debug all@debug
+int vesk::conf::parse_debug(const char *entry, const char *, unsigned int) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    word_reader words(entry);
+    size_t prog_len = 0;
+    size_t path_len = 0;
+    size_t unused = 0;
+    const char *program = words.next(&prog_len);
+    const char *path = program != nullptr ? words.next(&path_len) : nullptr;
+    const char *settings = path != nullptr ? words.next(&unused) : nullptr;
+    if (settings == nullptr)
+        return tr.ret_int(0);
+
+    const std::string_view prog(program, prog_len);
+    conf_debug_entry *de = find_debug_entry(prog);
+    if (de == nullptr) {
+        de = static_cast<conf_debug_entry *>(std::calloc(1, sizeof(*de)));
+        if (de == nullptr)
+            return tr.ret_int(out_of_memory("parse_debug"));
+        de->progname = strndup(program, prog_len);
+        if (de->progname == nullptr) {
+            std::free(de);
+            return tr.ret_int(out_of_memory("parse_debug"));
+        }
+        vesk_debug_file_list_init(&de->debug_files);
+        list_append(conf_state.debugging, de);
+    }
+
+    auto *df = static_cast<vesk_debug_file *>(std::calloc(1, sizeof(vesk_debug_file)));
+    if (df != nullptr) {
+        df->path = strndup(path, path_len);
+        df->settings_text = strdup(settings);
+    }
+    if (df == nullptr || df->path == nullptr || df->settings_text == nullptr) {
+        if (df != nullptr) {
+            std::free(df->path);
+            std::free(df->settings_text);
+            std::free(df);
+        }
+        return tr.ret_int(out_of_memory("parse_debug"));
+    }
+    vesk_debug_file_list_append(&de->debug_files, df);
+    return tr.ret_int(1);
+}
+
+// Sample: Path noexec /usr/libexec/vesk/vesk_noexec.so
+int vesk::conf::parse_path(const char *entry, const char *file, unsigned int lineno) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    word_reader words(entry);
+    size_t name_len = 0;
+    size_t unused = 0;
+    const char *name = words.next(&name_len);
+    if (name == nullptr) {
+        vesk_warnx_v1(U_("invalid Path value \"%s\" in %s, line %u"), entry, file, lineno);
+        return tr.ret_int(0);
+    }
+    // The value is the rest of the line, blanks included.
+    const char *value = words.next(&unused);
+
+    conf_path_entry *row = nullptr;
+    for (conf_path_entry &r : conf_state.path_table) {
+        if (r.name != nullptr && r.name_len == name_len &&
+            equals_ignoring_case(r.name, std::string_view(name, name_len))) {
+            row = &r;
+            break;
+        }
+    }
+    if (row == nullptr) {
+        vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_WARN | VESK_DEBUG_UTIL,
+                              "%s: %s:%u: unknown path %s", "parse_path", file, lineno, entry);
+        return tr.ret_int(0);
+    }
+
+    char *copy = nullptr;
+    if (value != nullptr) {
+        copy = strdup(value);
+        if (copy == nullptr)
+            return tr.ret_int(out_of_memory("parse_path"));
+    }
+    if (row->dynamic)
+        std::free(const_cast<char *>(row->value));
+    row->value = copy;
+    row->dynamic = true;
+    vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_INFO | VESK_DEBUG_UTIL,
+                          "%s: %s:%u: Path %s %s", "parse_path", file, lineno, row->name,
+                          copy != nullptr ? copy : "(none)");
+    return tr.ret_int(1);
+}
+
+// Sample: Plugin policy_plugin vesk_policy.so opt1=x opt2=y
+int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int lineno) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    word_reader words(entry);
+    size_t symbol_len = 0;
+    size_t path_len = 0;
+    const char *symbol = words.next(&symbol_len);
+    const char *path = symbol != nullptr ? words.next(&path_len) : nullptr;
+    if (path == nullptr)
+        return tr.ret_int(0);
+
+    char **options = nullptr;
+    const char *rest = skip_blanks(words.position());
+    if (*rest != '\0') {
+        options = copy_words(rest);
+        if (options == nullptr)
+            return tr.ret_int(out_of_memory("parse_plugin"));
+    }
+
+    auto *pe = static_cast<plugin_entry *>(std::calloc(1, sizeof(plugin_entry)));
+    if (pe == nullptr) {
+        free_options(options);
+        return tr.ret_int(out_of_memory("parse_plugin"));
+    }
+    pe->options = options;
+    pe->symbol_name = strndup(symbol, symbol_len);
+    pe->path = strndup(path, path_len);
+    if (pe->symbol_name == nullptr || pe->path == nullptr) {
+        free_plugin_entry(pe);
+        return tr.ret_int(out_of_memory("parse_plugin"));
+    }
+    pe->lineno = lineno;
+    list_append(conf_state.plugins, pe);
+    return tr.ret_int(1);
+}
+
+// Sample: Set max_groups 16
+int vesk::conf::parse_variable(const char *entry, const char *file, unsigned int lineno) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    for (const conf_setting &s : settings) {
+        // Setting names are matched in their exact letter case.
+        if (!starts_with_word(entry, s.name, false))
+            continue;
+        const char *value = skip_blanks(entry + s.name.size());
+        const int ret = s.setter(value, file, lineno);
+        vesk_debug_printf2_v1(__func__, "", __LINE__,
+                              (ret == 1 ? VESK_DEBUG_INFO : VESK_DEBUG_ERROR) | VESK_DEBUG_UTIL,
+                              "%s: %s:%u: Set %s %s", "parse_variable", file, lineno,
+                              s.name.data(), value);
+        return tr.ret_int(ret);
+    }
+    vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_WARN | VESK_DEBUG_UTIL,
+                          "%s: %s:%u: unknown setting %s", "parse_variable", file, lineno, entry);
+    return tr.ret_int(0);
+}
+
+/*
+ * Setters.
+ */
+
+int vesk::conf::set_var_developer_mode(const char *value, const char *file,
+                                       unsigned int lineno) noexcept
+{
+    const int val = vesk_strtobool_v1(value);
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    return set_bool(tr, &conf_state.developer_mode, val, "developer_mode", value, file, lineno);
+}
+
+int vesk::conf::set_var_disable_coredump(const char *value, const char *file,
+                                         unsigned int lineno) noexcept
+{
+    const int val = vesk_strtobool_v1(value);
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    return set_bool(tr, &conf_state.disable_coredump, val, "disable_coredump", value, file,
+                    lineno);
+}
+
+int vesk::conf::set_var_probe_interfaces(const char *value, const char *file,
+                                         unsigned int lineno) noexcept
+{
+    const int val = vesk_strtobool_v1(value);
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    return set_bool(tr, &conf_state.probe_interfaces, val, "probe_interfaces", value, file,
+                    lineno);
+}
+
+int vesk::conf::set_var_group_source(const char *value, const char *file,
+                                     unsigned int lineno) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    struct source_name {
+        std::string_view name;
+        int source;
+    };
+    constexpr std::array<source_name, 3> sources = {{
+        {"adaptive", GROUP_SOURCE_ADAPTIVE},
+        {"static", GROUP_SOURCE_STATIC},
+        {"dynamic", GROUP_SOURCE_DYNAMIC},
+    }};
+    for (const source_name &s : sources) {
+        if (equals_ignoring_case(value, s.name)) {
+            conf_state.group_source = s.source;
+            return tr.ret_bool(true);
+        }
+    }
+    vesk_warnx_v1(U_("unsupported group source \"%s\" in %s, line %u"), value, file, lineno);
+    return tr.ret_bool(false);
+}
+
+int vesk::conf::set_var_max_groups(const char *value, const char *file,
+                                   unsigned int lineno) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    const char *errstr = nullptr;
+    const int max_groups = int(vesk_strtonum_v1(value, 1, 1024, &errstr));
+    if (errstr != nullptr) {
+        vesk_warnx_v1(U_("invalid max groups \"%s\" in %s, line %u"), value, file, lineno);
+        return tr.ret_bool(false);
+    }
+    conf_state.max_groups = max_groups;
+    return tr.ret_bool(true);
+}
+
+/*
+ * Reset.
+ */
+
+void vesk::conf::vesk_conf_init(int kinds) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    if ((kinds & CONF_TYPE_PATH) != 0) {
+        vesk_conf_clear_paths_v1();
+        conf_state.path_table = builtin_paths;
+    }
+    if ((kinds & CONF_TYPE_DEBUG) != 0) {
+        while (conf_debug_entry *e = conf_state.debugging.first) {
+            list_remove(conf_state.debugging, e);
+            free_debug_entry(e);
+        }
+    }
+    if ((kinds & CONF_TYPE_PLUGIN) != 0) {
+        while (plugin_entry *e = conf_state.plugins.first) {
+            list_remove(conf_state.plugins, e);
+            free_plugin_entry(e);
+        }
+    }
+    if ((kinds & CONF_TYPE_SET) != 0) {
+        conf_state.updated = false;
+        conf_state.developer_mode = false;
+        conf_state.disable_coredump = true;
+        conf_state.probe_interfaces = true;
+        conf_state.group_source = GROUP_SOURCE_ADAPTIVE;
+        conf_state.max_groups = -1;
+    }
+    tr.ret_void();
+}
+
+/*
+ * Public interface.
+ */
+
+extern "C" void vesk_conf_clear_paths_v1(void) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    for (conf_path_entry &row : conf_state.path_table) {
+        if (row.name == nullptr)
+            break;
+        if (row.dynamic)
+            std::free(const_cast<char *>(row.value));
+        row.value = nullptr;
+        row.dynamic = false;
+    }
+    tr.ret_void();
+}
+
+extern "C" int vesk_conf_read_v1(const char *path, int kinds) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    const bool is_default = path == nullptr;
+    const char *conf_file = is_default ? VESK_CONF_FILE : path;
+
+    if (is_default) {
+        struct stat st {};
+        const int code = vesk_secure_file(conf_file, ROOT_UID, gid_t(-1), &st);
+        if (code != SECURE_PATH_OK) {
+            report_insecure(conf_file, code, st);
+            return tr.ret_int(0);
+        }
+    }
+    file_ptr fp = open_conf(conf_file, is_default);
+    if (fp == nullptr)
+        return tr.ret_int(0);
+
+    if (conf_state.updated)
+        vesk_conf_init(kinds);
+
+    char *line = nullptr;
+    size_t linesize = 0;
+    unsigned int lineno = 0;
+    int result = 1;
+    while (vesk_parseln(&line, &linesize, &lineno, fp.get()) != -1) {
+        if (line[0] == '\0')
+            continue;
+        const int ret = parse_line(line, conf_file, lineno, kinds);
+        if (ret == 1) {
+            conf_state.updated = true;
+        } else if (ret != 0) {
+            result = ret;
+            break;
+        }
+    }
+    std::free(line);
+    return tr.ret_int(result);
+}
+
+extern "C" struct vesk_debug_file_list *vesk_conf_debug_files_v1(const char *progname) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    std::string_view base = progname[0] == '/' ? vesk_basename_v1(progname) : progname;
+    // The editor front end is the same program under another name.
+    if (base == "veskedit")
+        base = "vesk";
+
+    for (conf_debug_entry *e = conf_state.debugging.first; e != nullptr; e = e->entries.next) {
+        const bool matches =
+            e->progname[0] == '/' ? std::strcmp(e->progname, progname) == 0 : base == e->progname;
+        if (matches)
+            return tr.ret_ptr(&e->debug_files);
+    }
+    return tr.ret_ptr<vesk_debug_file_list>(nullptr);
+}
+
+/*
+ * Getters.
+ */
+
 extern "C" {
 
-const char *vesk_conf_askpass_path(void) noexcept { return path_table[0].value; }
-const char *vesk_conf_sesh_path(void) noexcept { return path_table[1].value; }
-const char *vesk_conf_noexec_path(void) noexcept { return path_table[2].value; }
-const char *vesk_conf_plugin_dir_path(void) noexcept { return path_table[3].value; }
-const char *vesk_conf_devsearch_path(void) noexcept { return path_table[4].value; }
-int vesk_conf_group_source(void) noexcept { return GROUP_SOURCE_ADAPTIVE; }
-int vesk_conf_max_groups(void) noexcept { return -1; }
-struct plugin_info_list *vesk_conf_plugins(void) noexcept { return &plugins; }
-struct conf_debug_list *vesk_conf_debugging(void) noexcept { return &debugging; }
-bool vesk_conf_developer_mode(void) noexcept { return false; }
-bool vesk_conf_disable_coredump(void) noexcept { return true; }
-bool vesk_conf_probe_interfaces(void) noexcept { return true; }
-
-int vesk_conf_read_v1(const char *, int) noexcept { return 0; }
-struct vesk_debug_file_list *vesk_conf_debug_files_v1(const char *) noexcept { return nullptr; }
-void vesk_conf_clear_paths_v1(void) noexcept {}
+const char *vesk_conf_askpass_path(void) noexcept
+{
+    return conf_state.path_table[PATH_ASKPASS].value;
+}
+const char *vesk_conf_sesh_path(void) noexcept
+{
+    return conf_state.path_table[PATH_SESH].value;
+}
+const char *vesk_conf_noexec_path(void) noexcept
+{
+    return conf_state.path_table[PATH_NOEXEC].value;
+}
+const char *vesk_conf_plugin_dir_path(void) noexcept
+{
+    return conf_state.path_table[PATH_PLUGIN_DIR].value;
+}
+const char *vesk_conf_devsearch_path(void) noexcept
+{
+    return conf_state.path_table[PATH_DEVSEARCH].value;
+}
+int vesk_conf_group_source(void) noexcept
+{
+    return conf_state.group_source;
+}
+int vesk_conf_max_groups(void) noexcept
+{
+    return conf_state.max_groups;
+}
+struct plugin_info_list *vesk_conf_plugins(void) noexcept
+{
+    return &conf_state.plugins;
+}
+struct conf_debug_list *vesk_conf_debugging(void) noexcept
+{
+    return &conf_state.debugging;
+}
+bool vesk_conf_developer_mode(void) noexcept
+{
+    return conf_state.developer_mode;
+}
+bool vesk_conf_disable_coredump(void) noexcept
+{
+    return conf_state.disable_coredump;
+}
+bool vesk_conf_probe_interfaces(void) noexcept
+{
+    return conf_state.probe_interfaces;
+}
 
 } // extern "C"
