@@ -2,4 +2,4 @@
 vesk_add_test(strutil_test vesk::util)
 vesk_add_test(parseln_test vesk::util)
 vesk_add_test(secure_path_test vesk::util)
-#vesk_add_test(conf_test vesk::util)
+vesk_add_test(conf_test vesk::util)
