@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vesk/conf.h>
 #include <vesk/netif.h>
 
 #include "netif/netif.hpp"
@@ -497,6 +498,39 @@ TEST_F(NetifNamespace, SeveralAddressesInTheKernelsOrder)
 
     expect_list(7, text);
     expect_program("OK: (7 interfaces, " + text + ")");
+}
+
+// Reads a configuration file holding text; returns the reader's result.
+int read_conf(const std::string &text)
+{
+    char path[] = "/tmp/vesk_netif_conf_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd == -1) {
+        ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
+        return -2;
+    }
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    const int result = written ? vesk_conf_read_v1(path, CONF_TYPE_SET) : -2;
+    unlink(path);
+    EXPECT_TRUE(written) << path;
+    return result;
+}
+
+TEST_F(NetifNamespace, ProbeInterfacesFalseSkipsTheInterfaces)
+{
+    ip("addr add 192.0.2.1/24 dev va");
+    ip("link set va up");
+
+    ASSERT_EQ(read_conf("Set probe_interfaces false\n"), 1);
+    EXPECT_FALSE(vesk_conf_probe_interfaces());
+    expect_list(0, "");
+
+    // The same interface is listed again once the setting is back on, so
+    // the 0 above came from the setting.
+    ASSERT_EQ(read_conf("Set probe_interfaces true\n"), 1);
+    EXPECT_TRUE(vesk_conf_probe_interfaces());
+    expect_list(1, "192.0.2.1/255.255.255.0");
 }
 
 } // namespace
