@@ -105,6 +105,8 @@ bool fits(const vesk_json *jsonc, uint64_t n)
 // Unchecked writers for space already known to be there.
 void put(vesk_json *jsonc, std::string_view s)
 {
+    if (s.empty())
+        return;
     std::memcpy(jsonc->buf + jsonc->used, s.data(), s.size());
     jsonc->used += uint32_t(s.size());
     jsonc->buf[jsonc->used] = '\0';

@@ -1,0 +1,8 @@
+# The I/O-log JSON reader: parser cases, the public JSON test suite run
+# through the parser and the writer, and verify_logjson as a program.
+vesk_add_test(parse_json_test vesk::iolog vesk::util)
+vesk_add_test(json_suite_test vesk::iolog vesk::util)
+vesk_add_test(verify_logjson_test vesk::util)
+target_compile_definitions(verify_logjson_test PRIVATE
+  VERIFY_LOGJSON="$<TARGET_FILE:verify_logjson>")
+add_dependencies(verify_logjson_test verify_logjson)

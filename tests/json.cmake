@@ -1,0 +1,2 @@
+# The JSON writer.
+vesk_add_test(json_test vesk::util)

@@ -1,0 +1,349 @@
+// The I/O-log JSON parser: the trees it builds, every syntax error with its
+// exact location, and the tree helpers.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <vesk/iolog.h>
+
+#include "iolog/parse_json.h"
+#include "logjson_support.hpp"
+
+using logjson_test::stderr_capture;
+using logjson_test::temp_input;
+using logjson_test::warning;
+
+namespace {
+
+// The tree as one line: names, values and, after '@', each item's line.
+std::string dump(const json_container *c);
+
+std::string dump_item(const json_item *item)
+{
+    std::string out;
+    if (item->name != nullptr)
+        out += std::string(item->name) + "=";
+    switch (item->type) {
+    case JSON_STRING:
+        out += "\"" + std::string(item->u.string) + "\"";
+        break;
+    case JSON_NUMBER:
+        out += std::to_string(item->u.number);
+        break;
+    case JSON_BOOL:
+        out += item->u.boolean ? "true" : "false";
+        break;
+    case JSON_NULL:
+        out += "null";
+        break;
+    case JSON_OBJECT:
+        out += "{" + dump(&item->u.child) + "}";
+        break;
+    case JSON_ARRAY:
+        out += "[" + dump(&item->u.child) + "]";
+        break;
+    default:
+        out += "?";
+        break;
+    }
+    return out + "@" + std::to_string(item->lineno);
+}
+
+std::string dump(const json_container *c)
+{
+    std::string out;
+    for (const json_item *item = c->items.first; item != nullptr; item = item->next) {
+        if (!out.empty())
+            out += ",";
+        out += dump_item(item);
+        EXPECT_EQ(item->next == nullptr, c->items.last == &item->next);
+        if (item->type == JSON_OBJECT || item->type == JSON_ARRAY) {
+            EXPECT_EQ(item->u.child.parent, item);
+        }
+    }
+    return out;
+}
+
+struct parse_result {
+    bool ok;
+    std::string tree;
+    std::string err;
+};
+
+// Parses text as the file "t.in".
+parse_result parse(std::string_view text)
+{
+    temp_input in(text);
+    json_container root;
+    std::memset(&root, 0xa5, sizeof(root)); // the parser must set it up
+    stderr_capture cap;
+    const bool ok = iolog_parse_json(in.get(), "t.in", &root);
+    parse_result r{ok, dump(&root), cap.text()};
+    if (!ok) {
+        EXPECT_EQ(root.items.first, nullptr);
+        EXPECT_EQ(root.items.last, &root.items.first);
+    }
+    free_json_items(&root.items);
+    // Releasing again finds nothing.
+    free_json_items(&root.items);
+    EXPECT_EQ(root.items.first, nullptr);
+    return r;
+}
+
+std::string nested(int arrays)
+{
+    return "{\"a\": " + std::string(size_t(arrays), '[') + "1 " + std::string(size_t(arrays), ']') +
+           "\n}\n";
+}
+
+std::string nested_tree(int arrays)
+{
+    std::string out = "{a=" + std::string(size_t(arrays), '[') + "1@1";
+    for (int i = 0; i < arrays; i++)
+        out += "]@1";
+    return out + "}@1";
+}
+
+TEST(ParseJson, BuildsTrees)
+{
+    struct tree_case {
+        const char *desc;
+        std::string input;
+        std::string tree;
+    };
+    const tree_case cases[] = {
+        {"empty file", "", ""},
+        {"blank lines", "\n  \n\t\r\n", ""},
+        {"one member spaced", "{\"a\": 1 }\n", "{a=1@1}@1"},
+        {"lines of items",
+         "{\n  \"s\": \"x\",\n  \"o\": {\n    \"n\": null\n  },\n  \"a\": [ true, false ]\n}\n",
+         "{s=\"x\"@2,o={n=null@4}@3,a=[true@6,false@6]@6}@1"},
+        {"number before closer on its own line", "{\"a\": [1, 2 ]\n}", "{a=[1@1,2@1]@1}@1"},
+        {"literal before blank", "{\"a\": [true ]}", "{a=[true@1]@1}@1"},
+        {"trailing commas", "{\"a\": [1, 2, ], \"b\": 3, }", "{a=[1@1,2@1]@1,b=3@1}@1"},
+        {"comma after opening", "{, \"a\": 1 }", "{a=1@1}@1"},
+        {"comma ending a line", "{\"a\": 1,\n\"b\": 2\n}", "{a=1@1,b=2@2}@1"},
+        {"comma starting a line", "{\"a\": 1\n, \"b\": 2\n}", "{a=1@1,b=2@2}@1"},
+        {"unnamed array in object", "{ [ 1 ] }", "{[1@1]@1}@1"},
+        {"empty containers", "{\"o\": {}, \"a\": [], }", "{o={}@1,a=[]@1}@1"},
+        {"64-bit limits", "{\"lo\": -9223372036854775808, \"hi\": 9223372036854775807 }",
+         "{lo=-9223372036854775808@1,hi=9223372036854775807@1}@1"},
+        {"plus sign", "{\"p\": +7 }", "{p=7@1}@1"},
+        {"escapes", R"({"e": "\b\f\n\r\t\"\\\/\u00e9\q" })",
+         "{e=\"\b\f\n\r\t\"\\/u00e9q\"@1}@1"},
+        {"escaped backslash closes", R"({"e": "a\\" })", "{e=\"a\\\"@1}@1"},
+        {"bytes above 127 kept", "{\"u\": \"caf\xc3\xa9\" }", "{u=\"caf\xc3\xa9\"@1}@1"},
+        {"blanks after a name", "{\"a\"  \t: 1 }", "{a=1@1}@1"},
+        {"trailing white space cut", "{\"a\": true\v\f\r\n}", "{a=true@1}@1"},
+        {"second top-level object after a comma", "{ },\n{ \"b\": 2 }", "{}@1,{b=2@2}@2"},
+        {"64 levels", nested(63), nested_tree(63)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        const parse_result r = parse(c.input);
+        EXPECT_TRUE(r.ok) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.tree, c.tree);
+    }
+}
+
+TEST(ParseJson, ReportsErrorsWithTheirLocation)
+{
+    struct error_case {
+        const char *desc;
+        std::string input;
+        const char *message;
+    };
+    const error_case cases[] = {
+        {"number glued to a brace", "{\"a\": 1}", "t.in:1:6: 1}: invalid value"},
+        {"number glued to a bracket", "{\"a\": [1, 2]\n}", "t.in:1:10: 2]: invalid value"},
+        {"literal glued to a bracket", "{\"a\": [true]}", "t.in:1:11: parse error"},
+        {"literal glued to a brace", "{\"a\": null}", "t.in:1:10: parse error"},
+        {"missing separator between members", "{\"a\": 1 \"b\": 2}",
+         "t.in:1:13: missing separator between values"},
+        {"missing separator after a literal", "{\"a\": [true false ]}",
+         "t.in:1:17: missing separator between values"},
+        {"missing separator across lines", "{\"a\": [1\n2 ]}",
+         "t.in:2:0: missing separator between values"},
+        {"missing separator before an opening", "{\"a\": [[ ] [ ]]}",
+         "t.in:1:11: missing separator between values"},
+        {"second top-level object without comma", "{ }\n{ }",
+         "t.in:2:0: missing separator between values"},
+        {"object in an array", "{\"a\": [{\"b\": 1 }]}",
+         "t.in:1:7: objects must consist of name:value pairs"},
+        {"unnamed object in an object", "{\"a\": 1, { }}",
+         "t.in:1:9: objects must consist of name:value pairs"},
+        {"string at top level", "\"a\"", "t.in:1:0: unexpected string"},
+        {"array at top level", "  [ ]", "t.in:1:2: unexpected array"},
+        {"number at top level", "1", "t.in:1:0: unexpected number"},
+        {"number without a name", "{ 1 }", "t.in:1:2: unexpected number"},
+        {"boolean without a name", "{ false }", "t.in:1:2: unexpected boolean"},
+        {"null without a name", "{null:null}", "t.in:1:1: unexpected null"},
+        {"misspelt literal", "{\"a\": tru }", "t.in:1:6: parse error"},
+        {"literal checked before context", "{ nul }", "t.in:1:2: parse error"},
+        {"character that starts no token", "{\"a\": @ }", "t.in:1:6: parse error"},
+        {"byte above the closing brace", "{\"a\": ~ }", "t.in:1:6: parse error"},
+        {"byte above 127", "{\"a\": \xc3\xa9 }", "t.in:1:6: parse error"},
+        {"two commas", "{\"a\": 1,, \"b\": 2 }", "t.in:1:8: parse error"},
+        {"missing colon", "{\"a\" 1 }", "t.in:1:5: missing colon after name"},
+        {"missing colon at end of line", "{\"a\"\n: 1 }", "t.in:1:4: missing colon after name"},
+        {"closer after a name", "{\"a\": }", "t.in:1:6: parse error"},
+        {"bracket after a name", "{\"a\":\n]", "t.in:2:0: parse error"},
+        {"close brace with nothing open", "}", "t.in:1:0: unmatched close brace"},
+        {"extra close brace", "{ }}", "t.in:1:3: unmatched close brace"},
+        {"brace closing an array", "{\"a\": [1 }", "t.in:1:9: unmatched close brace"},
+        {"close bracket with nothing open", " ]", "t.in:1:1: unmatched close bracket"},
+        {"bracket closing an object", "{\"a\": 1 ]", "t.in:1:8: unmatched close bracket"},
+        {"array left open", "{\"a\": [1", "t.in:1:8: unmatched close brace"},
+        {"two arrays left open", "{\"a\": [[1\n", "t.in:1:9: unmatched close bracket"},
+        {"object left open", "{\"a\": 1\n\n", "t.in:2:0: unmatched close brace"},
+        {"array left open in unnamed array", "{[ [", "t.in:1:4: unmatched close bracket"},
+        {"too large", "{\"a\": 9223372036854775808 }",
+         "t.in:1:6: 9223372036854775808: value too large"},
+        {"too small", "{\"a\": -9223372036854775809 }",
+         "t.in:1:6: -9223372036854775809: value too small"},
+        {"fraction", "{\"a\": 1.5 }", "t.in:1:6: 1.5: invalid value"},
+        {"exponent", "{\"a\": 1e3 }", "t.in:1:6: 1e3: invalid value"},
+        {"sign alone", "{\"a\": - }", "t.in:1:6: -: invalid value"},
+        {"number text ends at a comma", "{\"a\": 12x, \"b\": 1 }",
+         "t.in:1:6: 12x: invalid value"},
+        {"error on a later line", "{\n  \"a\": 1,\n  \"b\": @\n}", "t.in:3:7: parse error"},
+        {"string not closed", "{\"a\": \"abc\n\"}", "missing double quote in name"},
+        {"name not closed", "{\"abc", "missing double quote in name"},
+        {"backslash at end of line", "{\"a\": \"abc\\", "missing double quote in name"},
+        {"65 levels", nested(64), "json stack exhausted (max 64 frames)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        const parse_result r = parse(c.input);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.err, warning(c.message));
+        EXPECT_EQ(r.tree, "");
+    }
+}
+
+TEST(ParseJson, ReadsLongLinesAndFollowsTheStreamPosition)
+{
+    // A line far longer than any first buffer, after text the caller has
+    // already read.
+    const std::string value(200000, 'v');
+    const std::string text = "skip me\n{\"long\": \"" + value + "\" }\n";
+    temp_input in(text);
+    char skip[16];
+    ASSERT_NE(std::fgets(skip, sizeof(skip), in.get()), nullptr);
+    json_container root;
+    ASSERT_TRUE(iolog_parse_json(in.get(), "t.in", &root));
+    const json_item *obj = root.items.first;
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->name, nullptr);
+    const json_item *member = obj->u.child.items.first;
+    ASSERT_NE(member, nullptr);
+    EXPECT_STREQ(member->name, "long");
+    EXPECT_EQ(member->u.string, value);
+    EXPECT_EQ(member->lineno, 1u);
+    free_json_items(&root.items);
+}
+
+// Parses "{ "v": <array> }" and hands back the root and the array.
+struct array_fixture {
+    json_container root{};
+    json_container *array = nullptr;
+
+    explicit array_fixture(std::string_view array_text)
+    {
+        temp_input in("{ \"v\": " + std::string(array_text) + "\n}\n");
+        EXPECT_TRUE(iolog_parse_json(in.get(), "t.in", &root));
+        if (root.items.first != nullptr && root.items.first->u.child.items.first != nullptr)
+            array = &root.items.first->u.child.items.first->u.child;
+    }
+    ~array_fixture() { free_json_items(&root.items); }
+};
+
+TEST(ParseJson, ArrayToStrvecMovesTheTexts)
+{
+    array_fixture f("[ \"a\", \"\", \"c\" ]");
+    ASSERT_NE(f.array, nullptr);
+    char **vec = json_array_to_strvec(f.array);
+    ASSERT_NE(vec, nullptr);
+    EXPECT_STREQ(vec[0], "a");
+    EXPECT_STREQ(vec[1], "");
+    EXPECT_STREQ(vec[2], "c");
+    EXPECT_EQ(vec[3], nullptr);
+    for (const json_item *item = f.array->items.first; item != nullptr; item = item->next)
+        EXPECT_EQ(item->u.string, nullptr);
+    for (char **p = vec; *p != nullptr; p++)
+        std::free(*p);
+    std::free(vec);
+
+    array_fixture empty("[ ]");
+    ASSERT_NE(empty.array, nullptr);
+    vec = json_array_to_strvec(empty.array);
+    ASSERT_NE(vec, nullptr);
+    EXPECT_EQ(vec[0], nullptr);
+    std::free(vec);
+}
+
+TEST(ParseJson, ArrayToStrvecRefusesOtherTypesAndLeavesItemsAlone)
+{
+    array_fixture f("[ \"a\", 7, \"c\" ]");
+    ASSERT_NE(f.array, nullptr);
+    stderr_capture cap;
+    EXPECT_EQ(json_array_to_strvec(f.array), nullptr);
+    EXPECT_EQ(cap.text(), warning("expected JSON_STRING, got 2"));
+    EXPECT_STREQ(f.array->items.first->u.string, "a");
+}
+
+TEST(ParseJson, FreeReportsAnInvalidTypeAndFreesTheItem)
+{
+    json_item_list list{nullptr, &list.first};
+    json_item *item = new_json_item(JSON_STRING, strdup("name"), 3);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->name, "name");
+    EXPECT_EQ(item->lineno, 3u);
+    item->type = 9;
+    item->next = nullptr;
+    item->prev = list.last;
+    *list.last = item;
+    list.last = &item->next;
+    stderr_capture cap;
+    free_json_items(&list); // the sanitizer sees a leak if the item stays
+    EXPECT_EQ(cap.text(), warning("free_json_items: internal error, invalid JSON type 9"));
+    EXPECT_EQ(list.first, nullptr);
+    EXPECT_EQ(list.last, &list.first);
+}
+
+TEST(ParseJson, StackPushStopsAtItsCapacity)
+{
+    json_container root{nullptr, {nullptr, &root.items.first}};
+    json_stack stack{};
+    stack.max_frames = JSON_STACK_MAX_FRAMES;
+    json_container *cur = &root;
+    for (int i = 0; i < JSON_STACK_MAX_FRAMES; i++) {
+        cur = json_stack_push(&stack, cur, i == 0 ? JSON_OBJECT : JSON_ARRAY, nullptr, 1);
+        ASSERT_NE(cur, nullptr);
+    }
+    EXPECT_EQ(stack.depth, 64u);
+    EXPECT_EQ(stack.frames[0], &root);
+    char *name = strdup("n");
+    stderr_capture cap;
+    EXPECT_EQ(json_stack_push(&stack, cur, JSON_ARRAY, name, 1), nullptr);
+    EXPECT_EQ(cap.text(), warning("json stack exhausted (max 64 frames)"));
+    std::free(name); // still the caller's
+    free_json_items(&root.items);
+}
+
+TEST(ParseJson, ParseStringMovesPastTheQuoteAndBlanks)
+{
+    char line[] = R"("a\"b" 	: rest)";
+    char *cp = line;
+    char *text = json_parse_string(&cp);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "a\"b");
+    EXPECT_STREQ(cp, ": rest");
+    std::free(text);
+}
+
+} // namespace
