@@ -1,0 +1,391 @@
+// The debug framework's writing side: debug lines, exec lines and entry and
+// exit traces, sent to the outputs of the active instance that want them.
+// With no active instance each call tests one variable and returns.
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/uio.h>
+
+#include <vesk/debug.h>
+
+#include "debug_state.hpp"
+
+namespace {
+
+namespace dbg = vesk::debug;
+
+// Messages shorter than this are formatted on the stack.
+constexpr size_t LOCAL_MSG_SIZE = 1024;
+// Exec lines shorter than this are built on the stack.
+constexpr size_t LOCAL_EXEC_SIZE = 4096;
+// The most asterisks a masked text is shown with.
+constexpr char MASK[] = "********************************************************************************";
+constexpr int MASK_MAX = sizeof(MASK) - 1;
+
+// errno as found on entry, put back on every way out.
+class errno_saver {
+public:
+    errno_saver() noexcept : saved_(errno) {}
+    ~errno_saver() { errno = saved_; }
+    errno_saver(const errno_saver &) = delete;
+    errno_saver &operator=(const errno_saver &) = delete;
+    int value() const noexcept { return saved_; }
+
+private:
+    int saved_;
+};
+
+bool is_active() noexcept
+{
+    return dbg::active_instance != -1;
+}
+
+// The active instance, or null.  An active slot that holds no instance is
+// a caller's mistake worth a warning.
+dbg::instance *active_instance(const char *caller) noexcept
+{
+    const int slot = dbg::active_instance;
+    dbg::instance *inst = slot >= 0 && slot < VESK_DEBUG_INSTANCE_MAX ? dbg::instances[slot] : nullptr;
+    if (inst == nullptr)
+        vesk_warnx_v1("%s: unregistered instance index %d", caller, slot);
+    return inst;
+}
+
+// The 16 characters "Mon dd hh:mm:ss " of the local time.
+void format_time(char (&buf)[26]) noexcept
+{
+    const time_t now = time(nullptr);
+    if (ctime_r(&now, buf) == nullptr) {
+        std::memset(buf, ' ', 20);
+        buf[20] = '\0';
+        return;
+    }
+    buf[19] = ' ';
+    buf[20] = '\0';
+}
+
+// Writes the message to one output, formatting it again for each since a
+// va_list can be walked only once.
+void write_message(const dbg::output &out, const char *func, const char *file, int line,
+                   unsigned level, int errnum, const char *fmt, va_list ap) noexcept
+{
+    char local[LOCAL_MSG_SIZE];
+    char *big = nullptr;
+    const char *msg = "";
+    int len = 0;
+    if (fmt != nullptr) {
+        va_list ap2;
+        va_copy(ap2, ap);
+        len = std::vsnprintf(local, sizeof(local), fmt, ap2);
+        va_end(ap2);
+        if (len < 0)
+            return;
+        msg = local;
+        if (size_t(len) >= sizeof(local)) {
+            va_copy(ap2, ap);
+            len = vasprintf(&big, fmt, ap2);
+            va_end(ap2);
+            if (len == -1)
+                return;
+            msg = big;
+        }
+    }
+    if ((level & VESK_DEBUG_LINENO) != 0)
+        vesk_debug_write2_v1(out.fd, func, file, line, msg, len, errnum);
+    else
+        vesk_debug_write2_v1(out.fd, nullptr, nullptr, 0, msg, len, errnum);
+    std::free(big);
+}
+
+// Length of "exec path [argv] [envp]" as built by build_exec_line.
+size_t exec_line_length(const char *path, char *const argv[], char *const envp[]) noexcept
+{
+    size_t len = sizeof("exec ") - 1 + std::strlen(path);
+    if (argv != nullptr && argv[0] != nullptr) {
+        len += 2;
+        for (size_t i = 0; argv[i] != nullptr; i++)
+            len += std::strlen(argv[i]) + 1;
+    }
+    if (envp != nullptr) {
+        len += 2;
+        for (size_t i = 0; envp[i] != nullptr; i++)
+            len += std::strlen(envp[i]) + 1;
+    }
+    return len;
+}
+
+// Appends " [" and the entries of vec, each followed by a blank, the last
+// blank becoming "]".
+char *append_vector(char *p, char *const vec[]) noexcept
+{
+    *p++ = ' ';
+    *p++ = '[';
+    for (size_t i = 0; vec[i] != nullptr; i++) {
+        const size_t n = std::strlen(vec[i]);
+        std::memcpy(p, vec[i], n);
+        p += n;
+        *p++ = ' ';
+    }
+    p[-1] = ']';
+    return p;
+}
+
+// Builds the exec line into buf, which holds at least len + 1 bytes.
+void build_exec_line(char *buf, const char *path, char *const argv[], char *const envp[]) noexcept
+{
+    char *p = buf;
+    std::memcpy(p, "exec ", 5);
+    p += 5;
+    const size_t n = std::strlen(path);
+    std::memcpy(p, path, n);
+    p += n;
+    if (argv != nullptr && argv[0] != nullptr)
+        p = append_vector(p, argv);
+    if (envp != nullptr)
+        p = append_vector(p, envp);
+    *p = '\0';
+}
+
+// The traces write at trace priority with no flags: the location is part of
+// the message, never the location piece.
+VESK_PRINTFLIKE(5, 6)
+void trace_printf(const char *func, const char *file, int line, unsigned subsys,
+                  const char *fmt, ...) noexcept
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vesk_debug_vprintf2_v1(func, file, line, subsys | VESK_DEBUG_TRACE, fmt, ap);
+    va_end(ap);
+}
+
+} // namespace
+
+extern "C" {
+
+void vesk_debug_printf2_v1(const char *func, const char *file, int line, unsigned int level,
+                           const char *fmt, ...) noexcept
+{
+    if (!is_active())
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    vesk_debug_vprintf2_v1(func, file, line, level, fmt, ap);
+    va_end(ap);
+}
+
+void vesk_debug_vprintf2_v1(const char *func, const char *file, int line, unsigned int level,
+                            const char *fmt, va_list ap) noexcept
+{
+    if (!is_active())
+        return;
+    const errno_saver saved;
+    const dbg::instance *inst = active_instance("vesk_debug_vprintf2_v1");
+    if (inst == nullptr)
+        return;
+    const int errnum = (level & VESK_DEBUG_ERRNO) != 0 ? saved.value() : 0;
+    for (const dbg::output *out = inst->outputs; out != nullptr; out = out->next) {
+        if (dbg::wants(*inst, *out, level))
+            write_message(*out, func, file, line, level, errnum, fmt, ap);
+    }
+}
+
+void vesk_debug_write2_v1(int fd, const char *func, const char *file, int line, const char *str,
+                          int len, int errnum) noexcept
+{
+    const errno_saver saved;
+    std::array<iovec, 12> iov{};
+    size_t n = 0;
+    auto add = [&](const char *text, size_t size) {
+        iov[n].iov_base = const_cast<char *>(text);
+        iov[n].iov_len = size;
+        n++;
+    };
+    auto add_str = [&](const char *text) { add(text, std::strlen(text)); };
+
+    char when[26];
+    add(when, 16);
+    const char *progname = getprogname();
+    add_str(progname != nullptr ? progname : "");
+    add(dbg::pidstr, dbg::pidlen);
+
+    while (len > 0 && str[len - 1] == '\n')
+        len--;
+    if (len > 0)
+        add(str, size_t(len));
+    if (errnum != 0) {
+        if (len > 0)
+            add_str(": ");
+        add_str(std::strerror(errnum));
+    }
+    char numbuf[13];
+    if (func != nullptr && file != nullptr && line != 0) {
+        add_str(" @ ");
+        add_str(func);
+        add_str("() ");
+        add_str(file);
+        int w = std::snprintf(numbuf, sizeof(numbuf), ":%d", line);
+        add(numbuf, w > 0 && size_t(w) < sizeof(numbuf) ? size_t(w) : std::strlen(numbuf));
+    }
+    add_str("\n");
+
+    // The time is taken last, as close to the write as possible.
+    format_time(when);
+    iov[0].iov_base = when + 4;
+    // A failed or short write of a debug line has nowhere to be reported.
+    (void)!writev(fd, iov.data(), int(n));
+}
+
+bool vesk_debug_wanted_v1(unsigned int level) noexcept
+{
+    if (!is_active())
+        return false;
+    const int slot = dbg::active_instance;
+    const dbg::instance *inst = slot < VESK_DEBUG_INSTANCE_MAX ? dbg::instances[slot] : nullptr;
+    if (inst == nullptr || dbg::subsystem_index(level) > inst->max_subsystem)
+        return false;
+    for (const dbg::output *out = inst->outputs; out != nullptr; out = out->next) {
+        if (dbg::wants(*inst, *out, level))
+            return true;
+    }
+    return false;
+}
+
+void vesk_debug_execve2_v1(unsigned int level, const char *path, char *const argv[],
+                           char *const envp[]) noexcept
+{
+    if (!is_active())
+        return;
+    const errno_saver saved;
+    const dbg::instance *inst = active_instance("vesk_debug_execve2_v1");
+    if (inst == nullptr)
+        return;
+    const unsigned s = dbg::subsystem_index(level);
+    if (s > inst->max_subsystem)
+        return;
+    const int p = dbg::priority_index(level);
+    const bool have_env = envp != nullptr && envp[0] != nullptr;
+    for (const dbg::output *out = inst->outputs; out != nullptr; out = out->next) {
+        if (out->settings[s] < p)
+            continue;
+        // The environment may hold secrets; only a "debug" setting shows it.
+        char *const *shown_env = have_env && out->settings[s] >= VESK_DEBUG_DEBUG - 1 ? envp : nullptr;
+        const size_t len = exec_line_length(path, argv, shown_env);
+        char local[LOCAL_EXEC_SIZE];
+        char *big = nullptr;
+        char *buf = local;
+        if (len >= sizeof(local)) {
+            big = static_cast<char *>(std::malloc(len + 1));
+            if (big == nullptr)
+                return;
+            buf = big;
+        }
+        build_exec_line(buf, path, argv, shown_env);
+        vesk_debug_write2_v1(out->fd, nullptr, nullptr, 0, buf, int(len), 0);
+        std::free(big);
+    }
+}
+
+/*
+ * Traces.  Each tests the active instance itself so that the disabled path
+ * is one load and one compare, with no call to format or save errno.
+ */
+
+void vesk_debug_enter_v1(const char *func, const char *file, int line, unsigned int subsys) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "-> %s @ %s:%d", func, file, line);
+}
+
+void vesk_debug_exit_v1(const char *func, const char *file, int line, unsigned int subsys) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d", func, file, line);
+}
+
+void vesk_debug_exit_int_v1(const char *func, const char *file, int line, unsigned int subsys,
+                            int ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %d", func, file, line, ret);
+}
+
+void vesk_debug_exit_long_v1(const char *func, const char *file, int line, unsigned int subsys,
+                             long ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %ld", func, file, line, ret);
+}
+
+void vesk_debug_exit_id_v1(const char *func, const char *file, int line, unsigned int subsys,
+                           uint32_t ret) noexcept
+{
+    // Ids are shown signed, so the "no id" value reads -1.
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %d", func, file, line,
+                     static_cast<int>(ret));
+}
+
+void vesk_debug_exit_size_v1(const char *func, const char *file, int line, unsigned int subsys,
+                             size_t ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %zu", func, file, line, ret);
+}
+
+void vesk_debug_exit_ssize_v1(const char *func, const char *file, int line, unsigned int subsys,
+                              ssize_t ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %zd", func, file, line, ret);
+}
+
+void vesk_debug_exit_time_v1(const char *func, const char *file, int line, unsigned int subsys,
+                             int64_t ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %lld", func, file, line,
+                     static_cast<long long>(ret));
+}
+
+void vesk_debug_exit_bool_v1(const char *func, const char *file, int line, unsigned int subsys,
+                             int ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %s", func, file, line,
+                     (ret & 1) != 0 ? "true" : "false");
+}
+
+void vesk_debug_exit_str_v1(const char *func, const char *file, int line, unsigned int subsys,
+                            const char *ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %s", func, file, line,
+                     ret != nullptr ? ret : "(null)");
+}
+
+void vesk_debug_exit_str_masked_v1(const char *func, const char *file, int line,
+                                   unsigned int subsys, const char *ret) noexcept
+{
+    if (!is_active()) [[likely]]
+        return;
+    if (ret == nullptr) {
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %s", func, file, line, "(null)");
+        return;
+    }
+    // One asterisk per character, so the length shows but not the text.
+    const int shown = int(strnlen(ret, MASK_MAX));
+    trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %.*s", func, file, line, shown, MASK);
+}
+
+void vesk_debug_exit_ptr_v1(const char *func, const char *file, int line, unsigned int subsys,
+                            const void *ret) noexcept
+{
+    if (is_active()) [[unlikely]]
+        trace_printf(func, file, line, subsys, "<- %s @ %s:%d := %p", func, file, line, ret);
+}
+
+} // extern "C"
