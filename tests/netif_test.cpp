@@ -12,6 +12,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <regex>
 #include <sched.h>
 #include <spawn.h>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <vesk/conf.h>
+#include <vesk/debug.h>
 #include <vesk/netif.h>
 
 #include "netif/netif.hpp"
@@ -208,6 +210,109 @@ TEST(NetifList, RecordsOfOtherFamiliesAreNotCounted)
     list.add_other_family("eth0", AF_PACKET);
     list.add_other_family("eth0", AF_UNIX);
     expect_result(list.head(), 1, "192.0.2.1/255.255.255.0");
+}
+
+// Debug output: one debug file per settings text in a fresh directory,
+// registered for the life of the fixture.
+class NetifDebug : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vesk_netif_debug_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr) << std::strerror(errno);
+        dir_ = tmpl;
+    }
+
+    void TearDown() override
+    {
+        if (slot_ >= 0)
+            vesk_debug_deregister_v1(slot_);
+        while (files_.first != nullptr) {
+            vesk_debug_file *f = files_.first;
+            vesk_debug_file_list_remove(&files_, f);
+            std::free(f->path);
+            std::free(f->settings_text);
+            std::free(f);
+        }
+        for (const std::string &path : paths_)
+            unlink(path.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    // Registers one debug file per settings text, named after it.
+    void start(std::initializer_list<const char *> settings)
+    {
+        vesk_debug_file_list_init(&files_);
+        for (const char *text : settings) {
+            paths_.push_back(dir_ + "/" + text);
+            const std::string entry = paths_.back() + " " + text;
+            ASSERT_EQ(vesk_debug_parse_flags_v1(&files_, entry.c_str()), 0) << entry;
+        }
+        slot_ = vesk_debug_register_v1("netif_test", nullptr, nullptr, &files_);
+        ASSERT_GE(slot_, 0);
+    }
+
+    // The messages of the debug file for settings, without the time, the
+    // program name and the process id.
+    std::vector<std::string> messages(const char *settings) const
+    {
+        std::vector<std::string> lines;
+        FILE *f = std::fopen((dir_ + "/" + settings).c_str(), "r");
+        if (f == nullptr)
+            return lines;
+        char buf[1024];
+        while (std::fgets(buf, sizeof buf, f) != nullptr) {
+            std::string line(buf);
+            const size_t start = line.find("] ");
+            lines.push_back(line.substr(start == std::string::npos ? 0 : start + 2));
+        }
+        std::fclose(f);
+        return lines;
+    }
+
+  private:
+    std::string dir_;
+    std::vector<std::string> paths_;
+    vesk_debug_file_list files_{};
+    int slot_ = -1;
+};
+
+TEST_F(NetifDebug, PassedOverAddressesAreLoggedAtErrWithTheirInterface)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"netif@err", "netif@crit", "util@debug"}));
+    record_list list({{"eth0", UP, "255.255.255.255", "255.255.255.255"},
+                      {"eth1", UP, "::", "ffff:ffff:ffff:ffff::"},
+                      {"eth2", UP, "0.0.0.0", "255.255.255.0"},
+                      {"eth3", UP, "192.0.2.1", "255.255.255.0"}});
+    expect_result(list.head(), 4, "192.0.2.1/255.255.255.0");
+
+    const char *const want[] = {
+        R"(ignoring unspecified AF_INET addr for eth0 @ \w+\(\) :\d+\n)",
+        R"(ignoring unspecified AF_INET6 addr for eth1 @ \w+\(\) :\d+\n)",
+        R"(ignoring unspecified AF_INET addr for eth2 @ \w+\(\) :\d+\n)",
+    };
+    const std::vector<std::string> got = messages("netif@err");
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_TRUE(std::regex_match(got[i], std::regex(want[i]))) << got[i];
+    EXPECT_TRUE(messages("netif@crit").empty());
+    EXPECT_TRUE(messages("util@debug").empty());
+}
+
+TEST_F(NetifDebug, EntryAndReturnAreTracedUnderNetif)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"netif@trace"}));
+    char *out = POISON;
+    const int n = get_net_ifs(&out);
+    if (n > 0)
+        std::free(out);
+
+    const std::vector<std::string> got = messages("netif@trace");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(std::regex_match(got[0], std::regex(R"(-> get_net_ifs @ :\d+\n)"))) << got[0];
+    EXPECT_TRUE(std::regex_match(
+        got[1], std::regex(R"(<- get_net_ifs @ :\d+ := )" + std::to_string(n) + "\n")))
+        << got[1];
 }
 
 // Failure of the platform's list.
