@@ -25,7 +25,9 @@
 #include <vesk/debug.h>
 #include <vesk/tty.h>
 
+#include "test_support.hpp"
 #include "tty/status.hpp"
+#include "verify_ttypath_argv.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +102,10 @@ private:
         if (!(p).open())                                                               \
             GTEST_SKIP() << "no pseudo-terminal available: " << std::strerror(errno); \
     } while (0)
+
+// What the tests that read the real status file cannot have under
+// user-mode emulation.
+constexpr const char *no_tty_nr = "the emulator's /proc/self/stat has no terminal field";
 
 // Makes path the controlling terminal of the calling process, which first
 // becomes the leader of a new session.
@@ -248,6 +254,7 @@ bool set_devsearch(const temp_dir &dir, const std::string &devsearch)
 
 TEST(get_process_ttyname, without_controlling_terminal_gives_enoent_and_no_search)
 {
+    VESK_SKIP_UNDER_EMULATION(no_tty_nr);
     temp_dir tmp;
     const std::string log_path = tmp / "debug.log";
     const std::string answer = in_child([&] {
@@ -274,6 +281,7 @@ TEST(get_process_ttyname, without_controlling_terminal_gives_enoent_and_no_searc
 
 TEST(get_process_ttyname, finds_pts_by_direct_guess)
 {
+    VESK_SKIP_UNDER_EMULATION(no_tty_nr);
     pty_pair p;
     OPEN_PTY(p);
     temp_dir tmp;
@@ -309,6 +317,7 @@ TEST(get_process_ttyname, finds_pts_by_direct_guess)
 
 TEST(get_process_ttyname, counts_fields_from_the_last_parenthesis)
 {
+    VESK_SKIP_UNDER_EMULATION(no_tty_nr);
     pty_pair p;
     OPEN_PTY(p);
     // Counted from the first ")", field 7 of this name would be its "0".
@@ -337,6 +346,7 @@ class devsearch_dirs : public testing::Test {
 protected:
     void SetUp() override
     {
+        VESK_SKIP_UNDER_EMULATION(no_tty_nr);
         OPEN_PTY(pty_);
         ASSERT_FALSE(tmp_.path().empty());
         ww_ = tmp_ / "ww";
@@ -719,8 +729,9 @@ struct program_result {
     std::string out, err;
 };
 
-// Runs verify_ttypath in a child after setup; setup returns false when the
-// terminal could not be arranged (the child then exits with 99).
+// Runs verify_ttypath (through the emulator in a cross build) in a child
+// after setup; setup returns false when the terminal could not be arranged
+// (the child then exits with 99).
 program_result run_verify_ttypath(const std::function<bool()> &setup)
 {
     program_result r;
@@ -733,7 +744,8 @@ program_result run_verify_ttypath(const std::function<bool()> &setup)
             _exit(99);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        execl(VESK_VERIFY_TTYPATH, "verify_ttypath", "ignored", static_cast<char *>(nullptr));
+        const char *const command[] = {VERIFY_TTYPATH_ARGV, "ignored", nullptr};
+        execv(command[0], const_cast<char *const *>(command));
         _exit(98);
     }
     close(out[1]);
@@ -772,6 +784,7 @@ TEST(verify_ttypath, verdicts)
         std::string out;
         int status;
     };
+    const bool emulated = vesk::test::under_emulation();
     const program_case cases[] = {
         {"no terminal at all", [] { return setsid() != -1 && stdin_from("/dev/null"); },
          "verify_ttypath: OK (none)\n", 0},
@@ -787,6 +800,9 @@ TEST(verify_ttypath, verdicts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.desc);
+        // Under emulation only the case without a terminal can be had.
+        if (emulated && c.out.find("(none)") == std::string::npos)
+            continue;
         const program_result r = run_verify_ttypath(c.setup);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
