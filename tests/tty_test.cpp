@@ -352,7 +352,8 @@ protected:
         ww_ = tmp_ / "ww";
         decoys_ = tmp_ / "decoys";
         good_ = tmp_ / "good";
-        for (const auto &d : {ww_, decoys_, good_, decoys_ + "/sub"})
+        empty_ = tmp_ / "empty";
+        for (const auto &d : {ww_, decoys_, good_, empty_, decoys_ + "/sub"})
             ASSERT_EQ(mkdir(d.c_str(), 0755), 0) << d;
         ASSERT_EQ(chmod(ww_.c_str(), 0777), 0);
         const std::string &slave = pty_.slave_path();
@@ -393,7 +394,7 @@ protected:
 
     pty_pair pty_;
     temp_dir tmp_;
-    std::string ww_, decoys_, good_;
+    std::string ww_, decoys_, good_, empty_;
 };
 
 TEST_F(devsearch_dirs, passes_over_unsafe_and_hidden_entries_and_reports_links_by_their_path)
@@ -461,9 +462,16 @@ TEST_F(devsearch_dirs, pts_with_a_trailing_slash_is_scanned)
 
 TEST_F(devsearch_dirs, no_match_anywhere)
 {
-    std::string log;
-    EXPECT_EQ(lookup(ww_ + ":" + decoys_, 4096, log), "null: ENOENT");
-    EXPECT_TRUE(has_line(log, "unable to resolve tty via /proc/self/stat")) << log;
+    // The empty directory leaves errno as the caller had it (0 here); the
+    // lookup must still say why it failed.
+    for (const auto &devsearch : {ww_ + ":" + decoys_, empty_, std::string(":")}) {
+        SCOPED_TRACE(devsearch);
+        std::string log;
+        EXPECT_EQ(lookup(devsearch, 4096, log), "null: ENOENT");
+        EXPECT_TRUE(has_line(log, "unable to resolve tty via /proc/self/stat: " +
+                                      std::string(std::strerror(ENOENT))))
+            << log;
+    }
 }
 
 TEST(vesk_ttyname_dev_v1, console_comes_before_the_devsearch_path)
