@@ -48,6 +48,20 @@ void BM_libc_ttyname(benchmark::State &state)
 }
 BENCHMARK(BM_libc_ttyname);
 
+// The floor under get_process_ttyname: the kernel's status file read the way
+// the lookup reads it (open, read, read to see the end, close), no search.
+void BM_read_proc_self_stat(benchmark::State &state)
+{
+    char buf[1024];
+    for (auto _ : state) {
+        const int fd = open("/proc/self/stat", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const ssize_t n = read(fd, buf, sizeof buf);
+        benchmark::DoNotOptimize(read(fd, buf + n, sizeof buf - static_cast<size_t>(n)));
+        close(fd);
+    }
+}
+BENCHMARK(BM_read_proc_self_stat);
+
 // A directory of 1,000 links to /dev/null: every entry costs a stat, and
 // none matches the terminal, so each call reads the whole directory.
 void BM_scan_1000_entries(benchmark::State &state)
