@@ -132,6 +132,19 @@ void list_remove(List &list, Elem *elem)
     *elem->entries.prev = elem->entries.next;
 }
 
+// A malloc'd copy of the len bytes at text, NUL-terminated, or null.
+// Used in place of strndup, whose address-sanitizer interceptor writes
+// through the null pointer when the allocation fails.
+char *copy_text(const char *text, size_t len)
+{
+    auto *copy = static_cast<char *>(std::malloc(len + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, len);
+        copy[len] = '\0';
+    }
+    return copy;
+}
+
 int out_of_memory(const char *func)
 {
     vesk_warnx_v1(U_("%s: %s"), func, U_("unable to allocate memory"));
@@ -211,7 +224,7 @@ char **copy_words(const char *text)
     size_t n = 0;
     word_reader words(text);
     while (const char *word = words.next(&len)) {
-        vec[n] = strndup(word, len);
+        vec[n] = copy_text(word, len);
         if (vec[n] == nullptr) {
             free_options(vec);
             return nullptr;
@@ -390,7 +403,7 @@ int vesk::conf::parse_debug(const char *entry, const char *, unsigned int) noexc
         de = static_cast<conf_debug_entry *>(std::calloc(1, sizeof(*de)));
         if (de == nullptr)
             return tr.ret_int(out_of_memory("parse_debug"));
-        de->progname = strndup(program, prog_len);
+        de->progname = copy_text(program, prog_len);
         if (de->progname == nullptr) {
             std::free(de);
             return tr.ret_int(out_of_memory("parse_debug"));
@@ -401,8 +414,8 @@ int vesk::conf::parse_debug(const char *entry, const char *, unsigned int) noexc
 
     auto *df = static_cast<vesk_debug_file *>(std::calloc(1, sizeof(vesk_debug_file)));
     if (df != nullptr) {
-        df->path = strndup(path, path_len);
-        df->settings_text = strdup(settings);
+        df->path = copy_text(path, path_len);
+        df->settings_text = copy_text(settings, std::strlen(settings));
     }
     if (df == nullptr || df->path == nullptr || df->settings_text == nullptr) {
         if (df != nullptr) {
@@ -447,7 +460,7 @@ int vesk::conf::parse_path(const char *entry, const char *file, unsigned int lin
 
     char *copy = nullptr;
     if (value != nullptr) {
-        copy = strdup(value);
+        copy = copy_text(value, std::strlen(value));
         if (copy == nullptr)
             return tr.ret_int(out_of_memory("parse_path"));
     }
@@ -487,8 +500,8 @@ int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int linen
         return tr.ret_int(out_of_memory("parse_plugin"));
     }
     pe->options = options;
-    pe->symbol_name = strndup(symbol, symbol_len);
-    pe->path = strndup(path, path_len);
+    pe->symbol_name = copy_text(symbol, symbol_len);
+    pe->path = copy_text(path, path_len);
     if (pe->symbol_name == nullptr || pe->path == nullptr) {
         free_plugin_entry(pe);
         return tr.ret_int(out_of_memory("parse_plugin"));
