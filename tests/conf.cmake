@@ -3,6 +3,7 @@ vesk_add_test(strutil_test vesk::util)
 vesk_add_test(parseln_test vesk::util)
 vesk_add_test(secure_path_test vesk::util)
 vesk_add_test(conf_test vesk::util)
+vesk_add_test(conf_debug_test vesk::util)
 vesk_add_test(conf_oom_test vesk::util)
 
 # The reader's default file is fixed at build time.  To check how it is
