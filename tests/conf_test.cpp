@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -535,6 +537,48 @@ TEST_F(conf, hostile_input)
             EXPECT_GT(std::strlen(vesk_conf_noexec_path()), size_t(1 << 20));
         }
     }
+}
+
+// Matching must not follow the program's locale.  In a Turkish single-byte
+// locale the lower case of "I" is the dotless i, so a comparison through
+// tolower would not match "PLUGIN" with "Plugin"; the reader must still see the
+// directives as the "C" locale does, and leave the program's locale alone.
+TEST_F(conf, directives_match_as_in_the_c_locale_whatever_the_locale)
+{
+    const std::string locales = dir_.path("locales");
+    mkdir(locales.c_str(), 0755);
+    const std::string cmd = "localedef -i tr_TR -f ISO-8859-9 '" + locales +
+                            "/tr_TR.ISO-8859-9' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        GTEST_SKIP() << "cannot build a Turkish locale here (localedef or its sources missing)";
+    const char *old_locpath = std::getenv("LOCPATH");
+    const std::string saved_locpath = old_locpath != nullptr ? old_locpath : "";
+    setenv("LOCPATH", locales.c_str(), 1);
+    const bool switched = std::setlocale(LC_ALL, "tr_TR.ISO-8859-9") != nullptr;
+    if (old_locpath != nullptr)
+        setenv("LOCPATH", saved_locpath.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    if (!switched)
+        GTEST_SKIP() << "the C library would not load the locale it built";
+
+    EXPECT_NE(std::tolower('I'), 'i') << "the locale is not the Turkish one";
+    const int ret = read_text("PLUGIN sym /lib/p.so\n"
+                              "PATH PLUGIN_DIR /p/\n"
+                              "Set group_source STATIC\n"
+                              "Set disable_coredump FALSE\n"
+                              "DEBUG vesk /log all@debug\n");
+    const std::string locale_after = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+
+    EXPECT_EQ(ret, 1);
+    EXPECT_EQ(locale_after, "tr_TR.ISO-8859-9");
+    ASSERT_NE(vesk_conf_plugins()->first, nullptr);
+    EXPECT_STREQ(vesk_conf_plugins()->first->symbol_name, "sym");
+    EXPECT_STREQ(vesk_conf_plugin_dir_path(), "/p/");
+    EXPECT_EQ(vesk_conf_group_source(), GROUP_SOURCE_STATIC);
+    EXPECT_FALSE(vesk_conf_disable_coredump());
+    EXPECT_NE(vesk_conf_debug_files_v1("vesk"), nullptr);
 }
 
 } // namespace
