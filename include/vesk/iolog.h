@@ -58,6 +58,49 @@ void free_json_items(struct json_item_list *items) VESK_NOEXCEPT;
  * owned by the caller (items keep null strings), or returns null. */
 char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
 
+/*
+ * Event-log record of one logged command, filled from the I/O log's JSON
+ * description.  Texts and vectors are heap allocations owned by the record;
+ * a null pointer means "not given".
+ */
+struct iolog_loginfo {
+    char *command;     /* command path, then the full command line */
+    char *submitcwd;
+    char *runchroot;
+    char *runcwd;
+    char *rungroup;
+    char *runuser;
+    char *submithost;
+    char *submituser;
+    char *ttyname;
+    char **runargv;    /* null-terminated */
+    char **runenv;     /* null-terminated */
+    int64_t timestamp_sec;
+    int64_t timestamp_nsec;
+    int lines;
+    int columns;
+    uint32_t runuid;
+    uint32_t rungid;
+};
+
+/* Makes li empty: every text and vector null, every number 0. */
+void iolog_loginfo_init(struct iolog_loginfo *li) VESK_NOEXCEPT;
+/* Releases every text and vector of li and makes it empty again, so it may
+ * be filled again or released twice. */
+void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT;
+/* Parses the JSON description read from fp (not closed) and stores the known
+ * members of its first top-level object into li, which the caller has
+ * initialised; unknown members are skipped, and a value already stored is
+ * released before it is replaced.  When command and runargv are both given,
+ * command then becomes the full command line: command followed by
+ * runargv[1], runargv[2], ..., each after one blank.  Returns false on a
+ * parse error, a missing top-level object, an unnamed member, a member of
+ * the wrong type, columns or lines outside 1..INT_MAX, or exhausted memory;
+ * li then keeps what was stored before the failure.  Either way the caller
+ * releases li with iolog_loginfo_free.  filename is used only in messages. */
+bool iolog_parse_loginfo_json(FILE *fp, const char *filename, struct iolog_loginfo *li)
+    VESK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,1 @@
+vesk_add_test(loginfo_test vesk::iolog vesk::util)
