@@ -1,0 +1,28 @@
+// Writes a large I/O-log-style JSON file and its expected verify_logjson
+// output: logjson_gen <name.in> <megabytes> writes name.in and name.out.ok.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "logjson_gen.hpp"
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: logjson_gen file.in megabytes\n");
+        return 1;
+    }
+    std::string ok(argv[1]);
+    if (ok.size() < 3 || ok.compare(ok.size() - 3, 3, ".in") != 0) {
+        std::fprintf(stderr, "logjson_gen: %s: name must end in .in\n", argv[1]);
+        return 1;
+    }
+    ok.replace(ok.size() - 3, 3, ".out.ok");
+    const uint64_t size = logjson_gen::write_files(argv[1], ok.c_str(), std::strtoull(argv[2], nullptr, 10));
+    if (size == 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::printf("%s: %llu bytes\n", argv[1], (unsigned long long)size);
+    return 0;
+}
