@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include <vesk/iolog.h>
@@ -32,10 +33,12 @@ struct file_state {
     file_state &operator=(const file_state &) = delete;
     ~file_state()
     {
-        if (parsed)
-            free_json_items(&root.items);
+        // The writer's large buffer goes first: freed after the many small
+        // items, it would make the allocator merge them all.
         if (json_ready)
             vesk_json_free_v1(&json);
+        if (parsed)
+            free_json_items(&root.items);
     }
 };
 
@@ -45,11 +48,118 @@ struct file_state {
     std::exit(EXIT_FAILURE);
 }
 
-bool json_print_object(vesk_json *json, const json_container *object);
+class text_comparer;
+bool json_print_object(vesk_json *json, const json_container *object,
+                       text_comparer *stream = nullptr);
+
+// Compares the expected-output file, line by line, with the generated text:
+// the file's first line may be "{", a "}" line after the end of the text is
+// skipped, each other line must match the text at the cursor (after one line
+// break there) for its length without the newline, and the text may go on
+// past the file's end.
+//
+// The text can be fed as it grows: a line is compared only once the text
+// holds every byte that can decide it, and the text before the cursor may
+// then be dropped.  The first difference is kept and reported by report(),
+// after the whole text has been written, just as when it is compared at
+// once.
+class text_comparer {
+public:
+    text_comparer(FILE *expected, const char *name) : expected_(expected), name_(name) {}
+    ~text_comparer() { std::free(line_); }
+    text_comparer(const text_comparer &) = delete;
+    text_comparer &operator=(const text_comparer &) = delete;
+
+    // Compares what it can of text (len bytes, NUL-terminated); final says
+    // the text is complete.  Returns how many leading bytes of text will not
+    // be looked at again.
+    size_t feed(const char *text, size_t len, bool final)
+    {
+        while (!done_) {
+            if (!have_line_) {
+                line_len_ = getdelim(&line_, &line_size_, '\n', expected_);
+                if (line_len_ == -1) {
+                    done_ = true;
+                    break;
+                }
+                lineno_++;
+                have_line_ = true;
+            }
+            size_t n = size_t(line_len_);
+            if (n > 0 && line_[n - 1] == '\n')
+                n--;
+            // The end-of-text test, the line break and n bytes after it.
+            if (!final && len - cursor_ < n + 1)
+                return cursor_;
+            have_line_ = false;
+            if (lineno_ == 1 && std::strcmp(line_, "{\n") == 0)
+                continue;
+            const char *cp = text + cursor_;
+            if (*cp == '\0' && std::strcmp(line_, "}\n") == 0)
+                continue;
+            if (*cp == '\n')
+                cp++;
+            if (std::strncmp(line_, cp, n) != 0) {
+                mismatch_ = true;
+                done_ = true;
+                report_line_ = lineno_;
+                expected_line_ = line_;
+                got_.assign(cp, strnlen(cp, n));
+                break;
+            }
+            // A NUL inside the line can match the end of the text early; the
+            // cursor never passes that end.
+            cursor_ = size_t(cp - text) + strnlen(cp, n);
+        }
+        return len;
+    }
+    // The first len bytes of the text were dropped.
+    void dropped(size_t len) { cursor_ = cursor_ > len ? cursor_ - len : 0; }
+    bool same() const { return !mismatch_; }
+    // The mismatch report, three writes on standard error.
+    void report() const
+    {
+        if (!mismatch_)
+            return;
+        std::fprintf(stderr, "%s: mismatch on line %u\n", name_, report_line_);
+        std::fprintf(stderr, "expected: %s", expected_line_.c_str());
+        std::fprintf(stderr, "got     : %.*s\n", int(got_.size()), got_.data());
+    }
+
+    // Feeds the writer's text and drops from its buffer what is done with,
+    // once that is worth the copy, so the buffer stays small.
+    void feed_writer(vesk_json *json, bool final)
+    {
+        const size_t done = feed(json->buf, json->used, final);
+        if (done >= DROP_AT && !final) {
+            std::memmove(json->buf, json->buf + done, json->used - done + 1);
+            json->used -= uint32_t(done);
+            dropped(done);
+        }
+    }
+    bool wants_text(const vesk_json *json) const { return json->used >= DROP_AT + cursor_; }
+
+private:
+    static constexpr size_t DROP_AT = 256 * 1024;
+
+    FILE *expected_;
+    const char *name_;
+    char *line_ = nullptr;
+    size_t line_size_ = 0;
+    ssize_t line_len_ = 0;
+    bool have_line_ = false;
+    unsigned int lineno_ = 0;
+    size_t cursor_ = 0;
+    bool done_ = false;
+    bool mismatch_ = false;
+    unsigned int report_line_ = 0;
+    std::string expected_line_;
+    std::string got_;
+};
 
 // Feeds one item to the writer.  False after a warning, or quietly when a
 // nested walk has already warned.
-bool print_item(vesk_json *json, const json_item *item)
+bool print_item(vesk_json *json, const json_item *item, text_comparer *stream)
 {
     json_value value{};
     bool ok = false;
@@ -76,14 +186,14 @@ bool print_item(vesk_json *json, const json_item *item)
     case JSON_OBJECT:
         if (!vesk_json_open_object_v1(json, item->name))
             break;
-        if (!json_print_object(json, &item->u.child))
+        if (!json_print_object(json, &item->u.child, stream))
             return false;
         ok = vesk_json_close_object_v1(json);
         break;
     case JSON_ARRAY:
         if (!vesk_json_open_array_v1(json, item->name))
             break;
-        if (!json_print_object(json, &item->u.child))
+        if (!json_print_object(json, &item->u.child, stream))
             return false;
         ok = vesk_json_close_array_v1(json);
         break;
@@ -96,50 +206,17 @@ bool print_item(vesk_json *json, const json_item *item)
     return ok;
 }
 
-// Writes the items of object, in order, through the writer.
-bool json_print_object(vesk_json *json, const json_container *object)
+// Writes the items of object, in order, through the writer.  With stream,
+// the text is compared as it is written.
+bool json_print_object(vesk_json *json, const json_container *object, text_comparer *stream)
 {
     for (const json_item *item = object->items.first; item != nullptr; item = item->next) {
-        if (!print_item(json, item))
+        if (!print_item(json, item, stream))
             return false;
+        if (stream != nullptr && stream->wants_text(json))
+            stream->feed_writer(json, false);
     }
     return true;
-}
-
-// Compares the expected-output file, line by line, with the generated text.
-// Reports the first difference in three lines on standard error.
-bool compare_text(FILE *expected, const char *expected_name, const char *text)
-{
-    char *line = nullptr;
-    size_t line_size = 0;
-    const char *cp = text;
-    unsigned int lineno = 0;
-    bool same = true;
-    ssize_t len;
-    while ((len = getdelim(&line, &line_size, '\n', expected)) != -1) {
-        lineno++;
-        if (lineno == 1 && std::strcmp(line, "{\n") == 0)
-            continue;
-        if (*cp == '\0' && std::strcmp(line, "}\n") == 0)
-            continue;
-        if (*cp == '\n')
-            cp++;
-        size_t n = size_t(len);
-        if (n > 0 && line[n - 1] == '\n')
-            n--;
-        if (std::strncmp(line, cp, n) != 0) {
-            std::fprintf(stderr, "%s: mismatch on line %u\n", expected_name, lineno);
-            std::fprintf(stderr, "expected: %s", line);
-            std::fprintf(stderr, "got     : %.*s\n", n > INT_MAX ? INT_MAX : int(n), cp);
-            same = false;
-            break;
-        }
-        // A NUL inside the line can match the end of the text early; the
-        // cursor never passes that end.
-        cp += strnlen(cp, n);
-    }
-    std::free(line);
-    return same;
 }
 
 // Opens the expected output of path: "name.out.ok" beside "name.in".
@@ -181,21 +258,25 @@ bool check_file(const char *path, bool print)
         vesk_warnx_v1("expected JSON_OBJECT, got %d", top->type);
         return false;
     }
-    if (!json_print_object(&st.json, &top->u.child))
-        return false;
-
     char expected_name[PATH_BUF_SIZE];
     file_ptr expected_owned = open_expected(path, expected_name);
     FILE *expected = expected_owned ? expected_owned.get() : in.get();
     const char *name = expected_owned ? expected_name : path;
     std::rewind(expected);
-    const bool same = compare_text(expected, name, vesk_json_get_buf_v1(&st.json));
+    text_comparer cmp(expected, name);
+
+    // Without -c nothing needs the whole text at once: it is compared while
+    // it is written.
+    if (!json_print_object(&st.json, &top->u.child, print ? nullptr : &cmp))
+        return false;
+    cmp.feed_writer(&st.json, true);
+    cmp.report();
 
     if (print) {
         std::printf("{%s\n}\n", vesk_json_get_buf_v1(&st.json));
         std::fflush(stdout);
     }
-    return same;
+    return cmp.same();
 }
 
 } // namespace

@@ -194,6 +194,52 @@ TEST_F(VerifyLogjson, PluralSummaryAndHalfSuccess)
     EXPECT_EQ(r.err, "verify_logjson: bad.in:1:7: 1.5: invalid value\n");
 }
 
+// Large outputs are compared while they are written; the verdict and the
+// report must be those of comparing the finished text, which -c does.
+TEST_F(VerifyLogjson, LargeOutputsCompareAsAWhole)
+{
+    std::string in = "{\n", ok = "{";
+    for (int i = 0; i < 3000; i++) {
+        const std::string name = "member_" + std::to_string(i);
+        const std::string value(size_t(100 + i % 400), char('a' + i % 26));
+        in += (i > 0 ? ",\n  \"" : "  \"") + name + "\": [ \"" + value + "\", " +
+              std::to_string(i) + " ]";
+        ok += std::string(i > 0 ? "," : "") + "\n    \"" + name + "\": [\n        \"" + value +
+              "\",\n        " + std::to_string(i) + "\n    ]";
+    }
+    in += "\n}\n";
+    ok += "\n}\n";
+    ASSERT_GT(ok.size(), 1000000u);
+    file("big.in", in);
+
+    struct big_case {
+        const char *desc;
+        std::string expected;
+    };
+    const size_t late = ok.find("member_2900");
+    const big_case cases[] = {
+        {"all of it", ok},
+        {"a late line differs", ok.substr(0, late) + "X" + ok.substr(late + 1)},
+        // The report shows as much text as the expected line is long,
+        // across many generated lines.
+        {"a long line differs late", ok.substr(0, late) + std::string(400000, 'y') + "\n"},
+        {"a long line matches up to the end", ok.substr(0, late) + ok.substr(late, 90000) +
+                                                   "Z\n"},
+        {"text ends early", ok.substr(0, ok.size() - 2) + "more\n"},
+        {"no expected lines past the first", "{\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        file("big.out.ok", c.expected);
+        const result streamed = run({"big.in"});
+        const result whole = run({"-c", "big.in"});
+        EXPECT_EQ(streamed.err, whole.err);
+        EXPECT_EQ(streamed.status, whole.status);
+        EXPECT_EQ(streamed.status, c.expected == ok || c.expected == "{\n" ? 0 : 1);
+        EXPECT_EQ(whole.out, ok + streamed.out);
+    }
+}
+
 TEST_F(VerifyLogjson, ExitStatusStaysAFailurePast255)
 {
     const std::vector<std::string> args(256, "missing.in");

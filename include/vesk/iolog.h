@@ -31,7 +31,9 @@ struct json_container {
     struct json_item_list items;
 };
 
-/* One parsed value; name and string are owned by the item. */
+/* One parsed value; name and string are owned by the item.  The parser
+ * allocates an item of a scalar type only up to the end of its value (u.child
+ * is not there): never copy or clear a whole item, only its fields. */
 struct json_item {
     struct json_item *next;
     struct json_item **prev;

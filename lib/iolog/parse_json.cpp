@@ -3,6 +3,7 @@
 // the item tree it builds.
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,10 @@
 #include "util/trace.hpp"
 
 namespace {
+
+// The head of an item and the largest scalar value.
+constexpr size_t SCALAR_ITEM_SIZE = offsetof(json_item, u) + sizeof(int64_t);
+static_assert(sizeof(char *) <= sizeof(int64_t) && sizeof(uint32_t) <= sizeof(int64_t));
 
 constexpr bool is_space(unsigned char c)
 {
@@ -421,7 +426,11 @@ extern "C" {
 json_item *new_json_item(int type, char *name, uint32_t lineno) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    auto *item = static_cast<json_item *>(std::malloc(sizeof(json_item)));
+    // A scalar needs no room for a child list, which is most of the union:
+    // its item ends after the value.  Large trees are mostly scalars.
+    const bool has_child = type == JSON_OBJECT || type == JSON_ARRAY;
+    const size_t size = has_child ? sizeof(json_item) : SCALAR_ITEM_SIZE;
+    auto *item = static_cast<json_item *>(std::malloc(size));
     if (item == nullptr) {
         report_nomem(__func__, __LINE__);
         return tr.ret_ptr(item);

@@ -26,7 +26,8 @@ struct json_stack {
 
 /* Returns a new item with name (now owned by the item), lineno and type set
  * and nothing else initialised, or null after reporting that memory ran out
- * (name then stays the caller's). */
+ * (name then stays the caller's).  Only a JSON_OBJECT or JSON_ARRAY item has
+ * room for u.child; any other ends after its value. */
 struct json_item *new_json_item(int type, char *name, uint32_t lineno) VESK_NOEXCEPT;
 
 /* Opens an object or array (type JSON_OBJECT or JSON_ARRAY) named name inside
