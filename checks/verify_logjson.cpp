@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vesk/iolog.h>
@@ -219,6 +222,49 @@ bool json_print_object(vesk_json *json, const json_container *object, text_compa
     return true;
 }
 
+// A large input makes a tree of millions of small allocations.  Faulting
+// the heap in 4 KiB pages one at a time then costs more than parsing, so
+// the heap is grown at once by what the tree is likely to need and that
+// range is asked to be backed by huge pages.  Only resident pages count
+// against memory; a guess too large costs address space, not memory.  Where
+// the C library or the kernel does not offer this, nothing changes.
+void prepare_heap(FILE *in)
+{
+#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
+    constexpr off_t BIG_INPUT = 8 << 20;
+    constexpr size_t HUGE_PAGE = 2 << 20;
+    constexpr size_t MAX_PAD = size_t(1) << 30;
+    constexpr size_t PROBE = 64 << 10;
+    struct stat st;
+    if (fstat(fileno(in), &st) != 0 || st.st_size < BIG_INPUT)
+        return;
+    // Trees of I/O-log descriptions take about three times their text.
+    size_t pad = size_t(st.st_size) * 4;
+    pad = pad > MAX_PAD ? MAX_PAD : (pad + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (mallopt(M_TOP_PAD, int(pad)) == 0)
+        return;
+    // Allocate until the heap has grown by the pad, then give it back: the
+    // room stays at the top of the heap for the tree.
+    void *probes[8] = {};
+    char *const start = static_cast<char *>(sbrk(0));
+    char *end = start;
+    for (void *&p : probes) {
+        p = std::malloc(PROBE);
+        end = static_cast<char *>(sbrk(0));
+        if (p == nullptr || size_t(end - start) >= pad)
+            break;
+    }
+    for (void *p : probes)
+        std::free(p);
+    const auto lo = (reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const auto hi = reinterpret_cast<uintptr_t>(end) & ~(HUGE_PAGE - 1);
+    if (hi > lo)
+        madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+    (void)in;
+#endif
+}
+
 // Opens the expected output of path: "name.out.ok" beside "name.in".
 // Returns null when path has no ".in" suffix or that file cannot be read.
 file_ptr open_expected(const char *path, char (&name)[PATH_BUF_SIZE])
@@ -244,6 +290,7 @@ bool check_file(const char *path, bool print)
         vesk_warn_v1("%s", path);
         return false;
     }
+    prepare_heap(in.get());
     if (!iolog_parse_json(in.get(), path, &st.root))
         return false;
     st.parsed = true;
@@ -300,6 +347,12 @@ int main(int argc, char *argv[])
     argv += optind;
     if (argc < 1)
         usage();
+
+    // Standard output gets its buffer before any tree exists: allocated
+    // after one is released, it would make the allocator merge the tree's
+    // millions of freed pieces first.  The buffering mode is the usual one.
+    static char out_buf[BUFSIZ];
+    std::setvbuf(stdout, out_buf, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof(out_buf));
 
     int errors = 0;
     for (int i = 0; i < argc; i++) {
