@@ -1,6 +1,7 @@
 // Event-log record reader: fields, results, debug messages and warnings for
 // whole descriptions read from real files.  Leaks on any path are caught by
 // the sanitizers' leak checker at the end of each test process.
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -543,6 +545,85 @@ TEST_F(LoginfoTest, StoreOperationsTraceUnderTheirOwnNames)
         EXPECT_TRUE(contains(trace, std::string("<- ") + func + " @ :")) << trace;
     }
     EXPECT_TRUE(contains(trace, "json_store_columns")) << trace;
+}
+
+// Runs test (a "Suite.Case" name) again in a fresh image of this program
+// whose allocator refuses any block over 2 MiB, an address-sanitizer
+// setting that must be in place when the program starts.  Returns the
+// child's exit status: 0 when the case passed and nothing leaked.
+constexpr const char *oom_child_env = "VESK_LOGINFO_OOM_CHILD";
+
+int rerun_under_allocation_limit(const char *test)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const char *old = std::getenv("ASAN_OPTIONS");
+        const std::string opts = std::string(old != nullptr ? old : "") +
+                                 ":allocator_may_return_null=1:max_allocation_size_mb=2";
+        setenv("ASAN_OPTIONS", opts.c_str(), 1);
+        setenv(oom_child_env, "1", 1);
+        const std::string filter = std::string("--gtest_filter=") + test;
+        execl("/proc/self/exe", "loginfo_test", filter.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid == -1 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Writes n copies of c to fp a block at a time, so that the test itself
+// asks the allocator for nothing large.
+void write_fill(FILE *fp, char c, size_t n)
+{
+    char block[4096];
+    std::memset(block, c, sizeof block);
+    for (; n > 0; n -= std::min(n, sizeof block))
+        std::fwrite(block, 1, std::min(n, sizeof block), fp);
+}
+
+// Each text and line of the description fits under the limit; only the
+// command line joined from them does not.
+TEST_F(LoginfoTest, CommandLineThatCannotBeAllocated)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "failing one allocation needs the address sanitizer's size limit";
+#else
+    if (std::getenv(oom_child_env) == nullptr) {
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        EXPECT_EQ(rerun_under_allocation_limit(name.c_str()), 0)
+            << "the case failed or leaked under the allocation limit (see above)";
+        return;
+    }
+
+    constexpr size_t command_len = 1150000, arg_len = 600000;
+    FILE *fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    std::fputs("{\n \"command\": \"/", fp);
+    write_fill(fp, 'a', command_len - 1);
+    std::fputs("\",\n \"runargv\": [\n  \"x\",\n  \"", fp);
+    write_fill(fp, 'b', arg_len);
+    std::fputs("\",\n  \"", fp);
+    write_fill(fp, 'c', arg_len);
+    std::fputs("\"\n ],\n \"ttyname\": \"/dev/pts/3\"\n}\n", fp);
+    std::rewind(fp);
+    const bool ok = iolog_parse_loginfo_json(fp, "big.json", &li);
+    std::fclose(fp);
+
+    EXPECT_FALSE(ok);
+    // Every member was stored; the command keeps its text.
+    ASSERT_NE(li.command, nullptr);
+    EXPECT_EQ(std::strlen(li.command), command_len);
+    EXPECT_STREQ(li.ttyname, "/dev/pts/3");
+    EXPECT_EQ(strvec(li.runargv).size(), 3u);
+    const std::string text = err.take();
+    EXPECT_TRUE(contains(text, ": iolog_parse_json_object: unable to allocate memory\n")) << text;
+    const std::string warn = logs.warn();
+    EXPECT_TRUE(contains(warn, "iolog_parse_json_object: unable to allocate memory")) << warn;
+    EXPECT_EQ(logs.err(), "");
+#endif
 }
 
 TEST(LoginfoRecord, FreeEmptiesAndMayRepeat)
