@@ -547,6 +547,7 @@ TEST_F(LoginfoTest, StoreOperationsTraceUnderTheirOwnNames)
     EXPECT_TRUE(contains(trace, "json_store_columns")) << trace;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
 // Runs test (a "Suite.Case" name) again in a fresh image of this program
 // whose allocator refuses any block over 2 MiB, an address-sanitizer
 // setting that must be in place when the program starts.  Returns the
@@ -582,6 +583,8 @@ void write_fill(FILE *fp, char c, size_t n)
     for (; n > 0; n -= std::min(n, sizeof block))
         std::fwrite(block, 1, std::min(n, sizeof block), fp);
 }
+
+#endif
 
 // Each text and line of the description fits under the limit; only the
 // command line joined from them does not.
