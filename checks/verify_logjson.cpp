@@ -19,10 +19,45 @@ namespace {
 
 constexpr size_t PATH_BUF_SIZE = 4096;
 
-struct file_closer {
-    void operator()(FILE *fp) const { std::fclose(fp); }
+// A stream opened for reading with a large buffer of its own, so that the
+// lines of a big file come with few system calls.
+class read_stream {
+public:
+    read_stream() = default;
+    read_stream(const read_stream &) = delete;
+    read_stream &operator=(const read_stream &) = delete;
+    ~read_stream() { close(); }
+
+    // Opens path; false (with errno set) when it cannot be opened.
+    bool open(const char *path)
+    {
+        close();
+        fp_ = std::fopen(path, "r");
+        if (fp_ == nullptr)
+            return false;
+        buf_ = static_cast<char *>(std::malloc(BUF_SIZE));
+        if (buf_ != nullptr)
+            std::setvbuf(fp_, buf_, _IOFBF, BUF_SIZE);
+        return true;
+    }
+    FILE *get() const { return fp_; }
+    explicit operator bool() const { return fp_ != nullptr; }
+
+private:
+    static constexpr size_t BUF_SIZE = 256 * 1024;
+
+    void close()
+    {
+        if (fp_ != nullptr)
+            std::fclose(fp_);
+        std::free(buf_);
+        fp_ = nullptr;
+        buf_ = nullptr;
+    }
+
+    FILE *fp_ = nullptr;
+    char *buf_ = nullptr;
 };
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 // The writer and the item tree of one file, released together.
 struct file_state {
@@ -266,15 +301,15 @@ void prepare_heap(FILE *in)
 }
 
 // Opens the expected output of path: "name.out.ok" beside "name.in".
-// Returns null when path has no ".in" suffix or that file cannot be read.
-file_ptr open_expected(const char *path, char (&name)[PATH_BUF_SIZE])
+// Returns false when path has no ".in" suffix or that file cannot be read.
+bool open_expected(const char *path, char (&name)[PATH_BUF_SIZE], read_stream &expected)
 {
     const char *dot = std::strrchr(path, '.');
     if (dot == nullptr || std::strcmp(dot, ".in") != 0)
-        return nullptr;
+        return false;
     // A name too long for the buffer is cut to fit.
     std::snprintf(name, sizeof(name), "%.*s.out.ok", int(dot - path), path);
-    return file_ptr(std::fopen(name, "r"));
+    return expected.open(name);
 }
 
 // Checks one input file; true when it passes.
@@ -285,8 +320,8 @@ bool check_file(const char *path, bool print)
         return false;
     st.json_ready = true;
 
-    file_ptr in(std::fopen(path, "r"));
-    if (!in) {
+    read_stream in;
+    if (!in.open(path)) {
         vesk_warn_v1("%s", path);
         return false;
     }
@@ -306,7 +341,8 @@ bool check_file(const char *path, bool print)
         return false;
     }
     char expected_name[PATH_BUF_SIZE];
-    file_ptr expected_owned = open_expected(path, expected_name);
+    read_stream expected_owned;
+    open_expected(path, expected_name, expected_owned);
     FILE *expected = expected_owned ? expected_owned.get() : in.get();
     const char *name = expected_owned ? expected_name : path;
     std::rewind(expected);

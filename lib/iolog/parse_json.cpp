@@ -1,6 +1,7 @@
 // The I/O-log JSON parser: a line-oriented reader of the JSON that I/O logs
 // are described in (integers only, no four-digit code point escapes), and
 // the item tree it builds.
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -27,6 +28,15 @@ constexpr bool is_space(unsigned char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+// The bytes that end a run of plain text inside a string.
+constexpr std::array<bool, 256> make_ends_plain_text()
+{
+    std::array<bool, 256> t{};
+    t['"'] = t['\\'] = t['\0'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> ends_plain_text = make_ends_plain_text();
 
 char *skip_space(char *cp)
 {
@@ -471,7 +481,8 @@ char *json_parse_string(char **strp) noexcept
     // The closing quote is the first one that is not the second byte of a
     // backslash pair.
     for (;;) {
-        end += std::strcspn(end, "\"\\");
+        while (!ends_plain_text[static_cast<unsigned char>(*end)])
+            end++;
         if (*end == '"')
             break;
         if (*end == '\\' && end[1] != '\0') {
