@@ -1,0 +1,174 @@
+// Running commands that cannot start further programs: the environment
+// that has the dynamic loader preload the exec-blocking library, and the
+// exec wrapper with its shell fallback for files the kernel will not run.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unistd.h>
+
+#include <vesk/conf.h>
+#include <vesk/debug.h>
+#include <vesk/exec.h>
+#include <vesk/util.h>
+
+#include "util/trace.hpp"
+#include "vesk_paths.h"
+
+#define VESK_DEBUG_SUBSYS VESK_DEBUG_UTIL
+
+namespace {
+
+constexpr std::string_view preload_name = "LD_PRELOAD";
+constexpr std::string_view preload_prefix = "LD_PRELOAD=";
+
+struct free_deleter {
+    void operator()(void *p) const noexcept { std::free(p); }
+};
+
+bool is_preload_entry(const char *entry)
+{
+    return std::strncmp(entry, preload_prefix.data(), preload_prefix.size()) == 0;
+}
+
+// Whether one ":"-separated element of value is exactly dso; an element
+// that merely starts with dso's path (a versioned name, say) is another
+// library.
+bool lists_library(const char *value, std::string_view dso)
+{
+    const char *end = value + std::strlen(value);
+    const char *last = nullptr;
+    for (const char *cp = vesk_strsplit_v1(value, end, ":", &last); cp != nullptr;
+         cp = vesk_strsplit_v1(nullptr, end, ":", &last)) {
+        if (std::string_view(cp, size_t(last - cp)) == dso)
+            return true;
+    }
+    return false;
+}
+
+// A copy of envp's n entries with "LD_PRELOAD=dso" added last, or null.
+// The entry texts are shared with envp, which is left as it was.
+char **append_preload(char *envp[], size_t n, const char *dso)
+{
+    std::unique_ptr<char *[], free_deleter> nenvp(
+        static_cast<char **>(vesk_reallocarray_v1(nullptr, n + 2, sizeof(char *))));
+    if (nenvp == nullptr)
+        return nullptr;
+    if (n != 0)
+        std::memcpy(nenvp.get(), envp, n * sizeof(char *));
+    nenvp[n] = vesk_new_key_val_v1(preload_name.data(), dso);
+    if (nenvp[n] == nullptr)
+        return nullptr;
+    nenvp[n + 1] = nullptr;
+    return nenvp.release();
+}
+
+// "LD_PRELOAD=dso:old", so dso loads first and the libraries preloaded
+// before keep their order; null when it cannot be allocated.
+char *prepend_preload(const char *old_value, const char *dso)
+{
+    const size_t size =
+        preload_prefix.size() + std::strlen(dso) + 1 + std::strlen(old_value) + 1;
+    auto *text = static_cast<char *>(std::malloc(size));
+    if (text == nullptr)
+        return nullptr;
+    const int len = std::snprintf(text, size, "%s=%s%s%s", preload_name.data(), dso, ":",
+                                  old_value);
+    if (len < 0 || size_t(len) >= size) {
+        std::free(text);
+        errno = EOVERFLOW;
+        return nullptr;
+    }
+    return text;
+}
+
+// Runs the shell on a file the kernel refused as not executable: "sh", the
+// file, then the file's own arguments after its name.  An empty argument
+// vector still gives the shell a terminated "sh", path.  Returns only when
+// that fails too; a failed allocation leaves errno as the first exec set it.
+void exec_shell(const char *path, char *const argv[], char *const envp[])
+{
+    const int saved_errno = errno;
+    size_t argc = 0;
+    while (argv[argc] != nullptr)
+        argc++;
+    const size_t args_after_name = argc > 0 ? argc - 1 : 0;
+    std::unique_ptr<const char *[], free_deleter> nargv(static_cast<const char **>(
+        vesk_reallocarray_v1(nullptr, args_after_name + 3, sizeof(char *))));
+    if (nargv == nullptr) {
+        errno = saved_errno;
+        return;
+    }
+    nargv[0] = "sh";
+    nargv[1] = path;
+    for (size_t i = 1; i < argc; i++)
+        nargv[i + 1] = argv[i];
+    nargv[args_after_name + 2] = nullptr;
+    execve(VESK_SHELL, const_cast<char *const *>(nargv.get()), envp);
+    const int exec_errno = errno;
+    nargv.reset();
+    errno = exec_errno;
+}
+
+} // namespace
+
+extern "C" char **preload_dso(char *envp[], const char *dso_file) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    // A process whose environment was cleared may hold a null vector; it
+    // is an empty one.
+    size_t n = 0;
+    char **preload = nullptr;
+    if (envp != nullptr) {
+        for (; envp[n] != nullptr; n++) {
+            if (preload == nullptr && is_preload_entry(envp[n]))
+                preload = &envp[n];
+        }
+    }
+
+    if (preload == nullptr) {
+        if (char **nenvp = append_preload(envp, n, dso_file); nenvp != nullptr)
+            return tr.ret_ptr(nenvp);
+    } else {
+        const char *old_value = *preload + preload_prefix.size();
+        if (lists_library(old_value, dso_file))
+            return tr.ret_ptr(envp);
+        if (char *text = prepend_preload(old_value, dso_file); text != nullptr) {
+            // The old text belongs to the caller (often the process's own
+            // environment), so it is not freed.
+            *preload = text;
+            return tr.ret_ptr(envp);
+        }
+    }
+    // The environment is meant for a program about to replace this one; a
+    // partial one would run it without the blocking library.
+    vesk_fatalx(vesk_warn_lookup_v1(nullptr, "%s: %s"), "preload_dso",
+                vesk_warn_lookup_v1(nullptr, "unable to allocate memory"));
+}
+
+extern "C" char **disable_execute(char *envp[], const char *dso) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    if (dso == nullptr)
+        return tr.ret_ptr(envp);
+    return tr.ret_ptr(preload_dso(envp, dso));
+}
+
+extern "C" int vesk_execve(int fd, const char *path, char *const argv[], char *envp[],
+                           int flags) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    vesk_debug_execve2_v1(VESK_DEBUG_INFO | VESK_DEBUG_UTIL, path, argv, envp);
+    if ((flags & EXEC_NOEXEC) != 0)
+        envp = disable_execute(envp, vesk_conf_noexec_path());
+
+    // The program is always run by its path.  fd only decides the shell
+    // fallback: a program the caller holds open by descriptor may have no
+    // path that a shell could open again.
+    execve(path, argv, envp);
+    if (fd == -1 && errno == ENOEXEC)
+        exec_shell(path, argv, envp);
+    return tr.ret_int(-1);
+}
