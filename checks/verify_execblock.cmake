@@ -1,9 +1,10 @@
-# verify_execblock against our own blocking library.  The program must be
-# linked dynamically against the C library so that the dynamic loader
-# honours LD_PRELOAD when it runs itself again.
+# verify_execblock against our own blocking library.  The program is linked
+# dynamically against the C library so that the dynamic loader honours
+# LD_PRELOAD when it runs itself again.
 vesk_add_check(verify_execblock
   LIBS vesk::exec vesk::util
-  ARGS $<TARGET_FILE:vesk_noexec>)
+  ARGS $<TARGET_FILE:vesk_noexec>
+  EMULATION_SKIP "runs itself again with a target library preloaded")
 add_dependencies(verify_execblock vesk_noexec)
 # A sanitizer runtime insists on coming first among the loaded libraries;
 # the preloaded library comes before it by design.  (No effect on a build

@@ -1,0 +1,52 @@
+# The preload environment, the exec wrapper, our exec-blocking library and
+# verify_execblock.
+
+# Helpers that are run with libraries preloaded ahead of everything else:
+# built without sanitizers, whose runtime insists on coming first.
+function(vesk_exec_unsanitized target)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -fno-sanitize=all)
+endfunction()
+
+add_executable(exec_routes exec_routes.cpp)
+vesk_exec_unsanitized(exec_routes)
+
+add_library(preload_nothing MODULE preload_nothing.c)
+add_library(preload_fake_status MODULE preload_fake_status.c)
+foreach(lib preload_nothing preload_fake_status)
+  set_target_properties(${lib} PROPERTIES PREFIX "")
+  vesk_exec_unsanitized(${lib})
+endforeach()
+
+set(vesk_exec_programs
+  NOEXEC_LIB="$<TARGET_FILE:vesk_noexec>"
+  EXEC_ROUTES="$<TARGET_FILE:exec_routes>"
+  VERIFY_EXECBLOCK="$<TARGET_FILE:verify_execblock>"
+  PRELOAD_NOTHING_LIB="$<TARGET_FILE:preload_nothing>"
+  PRELOAD_FAKE_STATUS_LIB="$<TARGET_FILE:preload_fake_status>")
+
+# The library as built.  An allocation-failure shim wraps malloc and
+# realloc for everything linked into the test (the libraries included).
+vesk_add_test(exec_test vesk::exec vesk::util)
+target_link_options(exec_test PRIVATE LINKER:--wrap=malloc LINKER:--wrap=realloc)
+target_compile_definitions(exec_test PRIVATE ${vesk_exec_programs})
+# The built-in fallback shell, to know whether this machine has it.
+target_include_directories(exec_test PRIVATE ${VESK_DEFAULT_PATHS_DIR})
+add_dependencies(exec_test vesk_noexec exec_routes)
+
+# The exec wrapper again, built with /bin/sh as its fallback shell so that
+# the fallback can really run.
+set(exec_shell_paths ${CMAKE_CURRENT_BINARY_DIR}/gen/exec_shell)
+vesk_paths_header(${exec_shell_paths} CONF_FILE "${VESK_CONF_FILE}" SHELL /bin/sh)
+vesk_add_test(exec_shell_test vesk::util)
+target_sources(exec_shell_test PRIVATE ${PROJECT_SOURCE_DIR}/lib/exec/exec.cpp)
+target_include_directories(exec_shell_test PRIVATE ${exec_shell_paths})
+
+vesk_add_test(noexec_test vesk::util)
+target_compile_definitions(noexec_test PRIVATE ${vesk_exec_programs})
+add_dependencies(noexec_test vesk_noexec exec_routes)
+
+vesk_add_test(verify_execblock_test vesk::util)
+target_compile_definitions(verify_execblock_test PRIVATE ${vesk_exec_programs})
+add_dependencies(verify_execblock_test verify_execblock vesk_noexec preload_nothing
+                 preload_fake_status)
