@@ -3,10 +3,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <vesk/debug.h>
 #include <vesk/iolog.h>
 
 #include "iolog/parse_json.h"
@@ -247,6 +251,20 @@ TEST(ParseJson, ReadsLongLinesAndFollowsTheStreamPosition)
     free_json_items(&root.items);
 }
 
+TEST(ParseJson, AReadErrorIsNoEndOfInput)
+{
+    // Reading a directory fails at once; a parse that stopped there must not
+    // pass for a complete (empty) document.
+    FILE *fp = std::fopen("/", "r");
+    ASSERT_NE(fp, nullptr);
+    json_container root;
+    stderr_capture cap;
+    EXPECT_FALSE(iolog_parse_json(fp, "t.in", &root));
+    EXPECT_EQ(cap.text(), warning("t.in: Is a directory"));
+    EXPECT_EQ(root.items.first, nullptr);
+    std::fclose(fp);
+}
+
 // Parses "{ "v": <array> }" and hands back the root and the array.
 struct array_fixture {
     json_container root{};
@@ -344,6 +362,77 @@ TEST(ParseJson, ParseStringMovesPastTheQuoteAndBlanks)
     EXPECT_STREQ(text, "a\"b");
     EXPECT_STREQ(cp, ": rest");
     std::free(text);
+}
+
+// A debug instance with one file for util messages up to warn and one for
+// util traces.
+class debug_files {
+public:
+    debug_files()
+    {
+        vesk_debug_file_list files;
+        vesk_debug_file_list_init(&files);
+        for (int i = 0; i < 2; i++) {
+            char path[] = "/tmp/parse_json_test.XXXXXX";
+            const int fd = mkstemp(path);
+            EXPECT_GE(fd, 0);
+            close(fd);
+            paths_[i] = path;
+            const std::string entry = paths_[i] + (i == 0 ? " util@warn" : " util@trace");
+            EXPECT_EQ(vesk_debug_parse_flags_v1(&files, entry.c_str()), 0);
+        }
+        instance_ = vesk_debug_register_v1("parse_json_test", nullptr, nullptr, &files);
+        while (files.first != nullptr) {
+            vesk_debug_file *f = files.first;
+            vesk_debug_file_list_remove(&files, f);
+            std::free(f->path);
+            std::free(f->settings_text);
+            std::free(f);
+        }
+    }
+    ~debug_files()
+    {
+        if (instance_ >= 0)
+            vesk_debug_deregister_v1(instance_);
+        for (const auto &p : paths_)
+            unlink(p.c_str());
+    }
+    debug_files(const debug_files &) = delete;
+    debug_files &operator=(const debug_files &) = delete;
+
+    bool registered() const { return instance_ >= 0; }
+    std::string warn() const { return read(paths_[0]); }
+    std::string trace() const { return read(paths_[1]); }
+
+private:
+    static std::string read(const std::string &path)
+    {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string paths_[2];
+    int instance_ = -1;
+};
+
+TEST(ParseJson, ErrorsAndStepsReachTheDebugLog)
+{
+    debug_files logs;
+    ASSERT_TRUE(logs.registered());
+    const parse_result r = parse("{\"s\": \"x\", \"n\": 1, \"b\": true, \"z\": null, \"a\": [ @");
+    EXPECT_EQ(r.err, warning("t.in:1:48: parse error"));
+    EXPECT_NE(logs.warn().find("t.in:1:48: parse error @ iolog_parse_json() "), std::string::npos)
+        << logs.warn();
+    const std::string trace = logs.trace();
+    for (const char *step : {"json_insert_str", "json_insert_num", "json_insert_bool",
+                             "json_insert_null", "json_stack_push", "new_json_item",
+                             "json_parse_string", "free_json_items"}) {
+        SCOPED_TRACE(step);
+        EXPECT_NE(trace.find(std::string("-> ") + step + " @ :"), std::string::npos);
+    }
+    EXPECT_NE(trace.find("<- json_insert_num @ :"), std::string::npos);
+    EXPECT_NE(trace.find("<- iolog_parse_json @ :"), std::string::npos);
 }
 
 } // namespace

@@ -183,7 +183,6 @@ private:
 
 bool json_parser::run()
 {
-    errno = 0;
     for (;;) {
         ssize_t len = getdelim(&line_, &line_size_, '\n', fp_);
         if (len == -1)
@@ -200,7 +199,8 @@ bool json_parser::run()
     return at_end_of_input();
 }
 
-// A stream that stops before its end is not a complete document.
+// A stream that stops before its end is not a complete document.  getdelim
+// has set errno: ENOMEM when the line could not be held, else the read error.
 bool json_parser::read_failed()
 {
     if (errno == ENOMEM) {
