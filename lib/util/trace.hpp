@@ -2,7 +2,7 @@
 // call per return, each carrying the line of the return and its value.
 #pragma once
 
-#include <source_location>
+#include "util/source_location.hpp"
 #include <sys/types.h>
 
 #include <vesk/debug.h>
@@ -18,7 +18,7 @@ namespace vesk {
 class trace {
 public:
     explicit trace(const char *func, unsigned subsys,
-                   std::source_location at = std::source_location::current()) noexcept
+                   vesk::source_location at = vesk::source_location::current()) noexcept
         : func_(func), subsys_(subsys)
     {
         vesk_debug_enter_v1(func_, "", int(at.line()), subsys_);
@@ -27,64 +27,64 @@ public:
     trace(const trace &) = delete;
     trace &operator=(const trace &) = delete;
 
-    void ret_void(std::source_location at = std::source_location::current()) const noexcept
+    void ret_void(vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_v1(func_, "", int(at.line()), subsys_);
     }
-    int ret_int(int v, std::source_location at = std::source_location::current()) const noexcept
+    int ret_int(int v, vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_int_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
-    long ret_long(long v, std::source_location at = std::source_location::current()) const noexcept
+    long ret_long(long v, vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_long_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     uint32_t ret_id(uint32_t v,
-                    std::source_location at = std::source_location::current()) const noexcept
+                    vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_id_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     size_t ret_size(size_t v,
-                    std::source_location at = std::source_location::current()) const noexcept
+                    vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_size_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     ssize_t ret_ssize(ssize_t v,
-                      std::source_location at = std::source_location::current()) const noexcept
+                      vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_ssize_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     int64_t ret_time(int64_t v,
-                     std::source_location at = std::source_location::current()) const noexcept
+                     vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_time_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
-    bool ret_bool(bool v, std::source_location at = std::source_location::current()) const noexcept
+    bool ret_bool(bool v, vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_bool_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     template <typename Char>
-    Char *ret_str(Char *v, std::source_location at = std::source_location::current()) const noexcept
+    Char *ret_str(Char *v, vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_str_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     template <typename Char>
     Char *ret_str_masked(Char *v,
-                         std::source_location at = std::source_location::current()) const noexcept
+                         vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_str_masked_v1(func_, "", int(at.line()), subsys_, v);
         return v;
     }
     template <typename T>
-    T *ret_ptr(T *v, std::source_location at = std::source_location::current()) const noexcept
+    T *ret_ptr(T *v, vesk::source_location at = vesk::source_location::current()) const noexcept
     {
         vesk_debug_exit_ptr_v1(func_, "", int(at.line()), subsys_, v);
         return v;
