@@ -146,11 +146,11 @@ private:
 
     // Reports msg located at the byte at; always false.
     bool syntax_error(const char *at, const char *msg,
-                      std::source_location loc = std::source_location::current()) const
+                      vesk::source_location loc = vesk::source_location::current()) const
     {
         return syntax_error_at(at - line_, msg, loc);
     }
-    bool syntax_error_at(ptrdiff_t column, const char *msg, std::source_location loc) const
+    bool syntax_error_at(ptrdiff_t column, const char *msg, vesk::source_location loc) const
     {
         report("iolog_parse_json", int(loc.line()), "%s:%u:%td: %s", filename_, lineno_, column,
                vesk_warn_lookup_v1(nullptr, msg));
@@ -226,7 +226,7 @@ bool json_parser::at_end_of_input()
         opened_in->parent != nullptr && opened_in->parent->type == JSON_ARRAY;
     return syntax_error_at(end_column_,
                            in_array_item ? "unmatched close bracket" : "unmatched close brace",
-                           std::source_location::current());
+                           vesk::source_location::current());
 }
 
 bool json_parser::scan_line(char *cp)
