@@ -178,7 +178,7 @@ public:
     bool wants_text(const vesk_json *json) const { return json->used >= DROP_AT + cursor_; }
 
 private:
-    static constexpr size_t DROP_AT = 256 * 1024;
+    static constexpr size_t DROP_AT = size_t{256} * 1024;
 
     FILE *expected_;
     const char *name_;
