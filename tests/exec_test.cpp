@@ -12,6 +12,7 @@
 #include <vesk/conf.h>
 #include <vesk/exec.h>
 
+#include "debug_fixture.hpp"
 #include "exec_support.hpp"
 #include "test_support.hpp"
 #include "vesk_paths.h"
@@ -289,6 +290,48 @@ TEST(VeskExecve, NoexecUsesTheConfiguredLibrary)
             << vesk::test::describe(r.status) << "\n" << r.out << r.err;
         EXPECT_EQ(vesk::test::exists(dir / "execl"), c.want_status == 1);
     }
+}
+
+// What the debug log shows: the command at info, and traces that carry the
+// results while leaving errno as the failed exec set it.
+class ExecDebugLog : public vesk_test::debug_fixture {};
+
+TEST_F(ExecDebugLog, CommandAndTraces)
+{
+    ASSERT_GE(reg_file("exec_test", "debug", "util@trace"), 0);
+    char *argv[] = {const_cast<char *>("prog"), const_cast<char *>("arg1"), nullptr};
+    char *envp[] = {const_cast<char *>("SECRET=1"), nullptr};
+    errno = 0;
+    EXPECT_EQ(vesk_execve(-1, "/nonexistent/prog", argv, envp, 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    env_vector env({"LD_PRELOAD=/c.so"});
+    EXPECT_EQ(disable_execute(env.get(), dso), env.get());
+
+    const std::string log = content("debug");
+    EXPECT_NE(log.find("] exec /nonexistent/prog [prog arg1]\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << "the environment is shown only at debug";
+    for (const char *trace : {"-> vesk_execve @ :", "] <- vesk_execve @ :", "-> disable_execute @ :",
+                              "-> preload_dso @ :", "<- preload_dso @ :"}) {
+        EXPECT_NE(log.find(trace), std::string::npos) << trace << " in\n" << log;
+    }
+    EXPECT_NE(log.find(" := -1\n"), std::string::npos) << log;
+}
+
+TEST_F(ExecDebugLog, AllocationFailureIsLoggedBeforeTheProgramEnds)
+{
+    ASSERT_GE(reg_file("exec_test", "debug", "util@err"), 0);
+    env_vector env({"PATH=/bin"});
+    EXPECT_EXIT(
+        {
+            shim.arm(1);
+            preload_dso(env.get(), dso);
+        },
+        testing::ExitedWithCode(1), "preload_dso: unable to allocate memory");
+    const std::string log = content("debug");
+    EXPECT_NE(log.find("] preload_dso: unable to allocate memory @ preload_dso() :"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace
