@@ -24,12 +24,13 @@ namespace {
 using conf_test::capture_stderr;
 namespace fs = std::filesystem;
 
-constexpr const char *BUILTIN_NOEXEC = "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";
+constexpr const char *BUILTIN_NOEXEC =
+    "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";
 const std::string default_file = VESK_TEST_DEFAULT_CONF;
 const std::string etc_dir = fs::path(default_file).parent_path().string();
 
 class conf_default : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         saved_name_ = getprogname();
@@ -64,7 +65,7 @@ protected:
         return {ret, err};
     }
 
-private:
+  private:
     const char *saved_name_ = nullptr;
 };
 
@@ -95,8 +96,8 @@ TEST_F(conf_default, status_failure_other_than_missing)
     ASSERT_NE(fp, nullptr);
     std::fclose(fp);
     // Only root, who would read the file, is told.
-    const std::string want = geteuid() == 0 ? "conf_test: unable to stat " + default_file +
-                                                  ": " + std::strerror(ENOTDIR) + "\n"
+    const std::string want = geteuid() == 0 ? "conf_test: unable to stat " + default_file + ": " +
+                                                  std::strerror(ENOTDIR) + "\n"
                                             : "";
     EXPECT_EQ(read_default(), std::make_pair(0, want));
 }
@@ -109,9 +110,8 @@ TEST_F(conf_default, foreign_owner_is_refused_and_nothing_parsed)
         owner = 1234;
         ASSERT_EQ(chown(default_file.c_str(), owner, 0), 0);
     }
-    EXPECT_EQ(read_default(), std::make_pair(0, "conf_test: " + default_file +
-                                                    " is owned by uid " + std::to_string(owner) +
-                                                    ", should be 0\n"));
+    EXPECT_EQ(read_default(), std::make_pair(0, "conf_test: " + default_file + " is owned by uid " +
+                                                    std::to_string(owner) + ", should be 0\n"));
     EXPECT_STREQ(vesk_conf_noexec_path(), BUILTIN_NOEXEC);
     EXPECT_EQ(vesk_conf_max_groups(), -1);
 }
@@ -171,8 +171,7 @@ TEST_F(conf_default, object_swapped_after_the_check_is_not_read)
     ASSERT_EQ(chmod(evil.c_str(), 0666), 0);
     fs::create_directory(stash / "dir");
     ASSERT_EQ(mkfifo((stash / "fifo").c_str(), 0600), 0);
-    const std::string targets[] = {good, evil, (stash / "dir").string(),
-                                   (stash / "fifo").string()};
+    const std::string targets[] = {good, evil, (stash / "dir").string(), (stash / "fifo").string()};
     ASSERT_EQ(symlink(good.c_str(), default_file.c_str()), 0);
 
     std::atomic<bool> stop{false};

@@ -17,7 +17,7 @@ namespace conf_test {
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class scratch_dir {
-public:
+  public:
     scratch_dir()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vesk_conf.XXXXXX").string();
@@ -43,7 +43,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

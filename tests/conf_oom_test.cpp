@@ -54,14 +54,15 @@ void run_limited(const std::string &name)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "child died";
-    EXPECT_EQ(WEXITSTATUS(status), CHILD_PASSED) << "child case limited." << name << " failed (see above)";
+    EXPECT_EQ(WEXITSTATUS(status), CHILD_PASSED)
+        << "child case limited." << name << " failed (see above)";
 #endif
 }
 
 // The child's cases exist only in the child, so that a normal run lists
 // each case once, as oom.<name>.
 class limited_test : public testing::Test {
-public:
+  public:
     explicit limited_test(void (*body)()) : body_(body) {}
     // The status tells the parent that the case ran and passed; exit()
     // still lets the leak checker look at the end.
@@ -71,7 +72,7 @@ public:
         std::exit(HasFailure() ? 1 : CHILD_PASSED);
     }
 
-private:
+  private:
     void (*body_)();
 };
 
@@ -84,16 +85,19 @@ bool register_limited(const char *name, void (*body)())
     return true;
 }
 
-#define LIMITED_TEST(name)                                                                     \
-    void limited_body_##name();                                                                \
-    TEST(oom, name) { run_limited(#name); }                                                    \
-    [[maybe_unused]] const bool registered_##name = register_limited(#name, limited_body_##name); \
+#define LIMITED_TEST(name)                                                                         \
+    void limited_body_##name();                                                                    \
+    TEST(oom, name)                                                                                \
+    {                                                                                              \
+        run_limited(#name);                                                                        \
+    }                                                                                              \
+    [[maybe_unused]] const bool registered_##name = register_limited(#name, limited_body_##name);  \
     void limited_body_##name()
 
 // A text of prefix, n times fill and suffix, in memory the allocator does not
 // count, so the test itself needs no large block.
 class big_text {
-public:
+  public:
     big_text(const std::string &prefix, size_t n, char fill, const std::string &suffix = "")
         : size_(prefix.size() + n + suffix.size() + 1)
     {
@@ -113,7 +117,7 @@ public:
     }
     const char *get() const { return text_; }
 
-private:
+  private:
     size_t size_;
     char *text_;
 };
@@ -137,7 +141,7 @@ template <typename Fn> std::string messages_of(Fn fn)
 }
 
 class state_guard {
-public:
+  public:
     state_guard()
     {
         saved_ = getprogname();
@@ -150,7 +154,7 @@ public:
         setprogname(saved_);
     }
 
-private:
+  private:
     const char *saved_;
 };
 
@@ -217,14 +221,16 @@ LIMITED_TEST(parsers_report_and_keep_the_state)
         const char *warning;
     };
     const oom_case cases[] = {
-        {"path value", parse_path, huge_path.get(), "oom_test: parse_path: unable to allocate memory\n"},
+        {"path value", parse_path, huge_path.get(),
+         "oom_test: parse_path: unable to allocate memory\n"},
         {"debug settings", parse_debug, huge_debug.get(),
          "oom_test: parse_debug: unable to allocate memory\n"},
         {"debug settings, new program", parse_debug, huge_new_debug.get(),
          "oom_test: parse_debug: unable to allocate memory\n"},
         {"plugin option", parse_plugin, huge_plugin.get(),
          "oom_test: parse_plugin: unable to allocate memory\n"},
-        {"plugin symbol", parse_plugin, huge_symbol.get(), "oom_test: parse_plugin: unable to allocate memory\n"},
+        {"plugin symbol", parse_plugin, huge_symbol.get(),
+         "oom_test: parse_plugin: unable to allocate memory\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.desc);
@@ -246,6 +252,30 @@ LIMITED_TEST(parsers_report_and_keep_the_state)
     const vesk_debug_file_list *new_files = vesk_conf_debug_files_v1("newprog");
     ASSERT_NE(new_files, nullptr);
     EXPECT_EQ(new_files->first, nullptr);
+    EXPECT_EQ(vesk_conf_plugins()->first, nullptr);
+}
+
+LIMITED_TEST(reader_stops_at_a_parser_failure)
+{
+    // 300,000 options need a 2.4 MB vector, though their line fits.
+    state_guard guard;
+    scratch_dir dir;
+    std::string options;
+    for (int i = 0; i < 300000; i++)
+        options += " o";
+    const std::string path = dir.write("vesk.conf", "Path noexec /before\n"
+                                                    "Plugin sym /lib/p.so" +
+                                                        options +
+                                                        "\n"
+                                                        "Path sesh /after\n");
+    int ret = 99;
+    const std::string err =
+        messages_of([&] { ret = vesk_conf_read_v1(path.c_str(), CONF_TYPE_ALL); });
+    EXPECT_EQ(ret, -1);
+    EXPECT_EQ(err, "oom_test: parse_plugin: unable to allocate memory\n");
+    // What came before stays; nothing after the failure was read.
+    EXPECT_STREQ(vesk_conf_noexec_path(), "/before");
+    EXPECT_EQ(vesk_conf_sesh_path(), nullptr);
     EXPECT_EQ(vesk_conf_plugins()->first, nullptr);
 }
 

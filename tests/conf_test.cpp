@@ -3,10 +3,10 @@
 // and hostile input.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,7 +25,8 @@ namespace {
 using conf_test::capture_stderr;
 using conf_test::scratch_dir;
 
-constexpr const char *BUILTIN_NOEXEC = "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";
+constexpr const char *BUILTIN_NOEXEC =
+    "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";
 constexpr const char *BUILTIN_PLUGIN_DIR = "/data/data/com.morrel/files/usr/libexec/vesk/";
 constexpr const char *BUILTIN_DEVSEARCH = "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/";
 
@@ -37,7 +38,7 @@ std::string opt(const char *s)
 // Every test starts and ends on the built-in state, and sees its warnings
 // under a fixed program name.
 class conf : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         saved_name_ = getprogname();
@@ -67,7 +68,7 @@ protected:
     scratch_dir dir_;
     std::string path_;
 
-private:
+  private:
     const char *saved_name_ = nullptr;
 };
 
@@ -123,8 +124,8 @@ TEST_F(conf, path_lines)
         {"name case ignored", "PATH NOEXEC /opt/x.so\n", vesk_conf_noexec_path, "/opt/x.so"},
         {"no value clears", "Path noexec\n", vesk_conf_noexec_path, nullptr},
         {"value is the rest of the line", "Path noexec /a b\n", vesk_conf_noexec_path, "/a b"},
-        {"tabs and runs of blanks", "\tPath\t \tsesh \t /usr/bin/sesh  \t\n",
-         vesk_conf_sesh_path, "/usr/bin/sesh"},
+        {"tabs and runs of blanks", "\tPath\t \tsesh \t /usr/bin/sesh  \t\n", vesk_conf_sesh_path,
+         "/usr/bin/sesh"},
         {"askpass", "Path askpass /bin/ask\n", vesk_conf_askpass_path, "/bin/ask"},
         {"plugin_dir", "Path plugin_dir /p/\n", vesk_conf_plugin_dir_path, "/p/"},
         {"devsearch", "Path devsearch /dev/pts\n", vesk_conf_devsearch_path, "/dev/pts"},
@@ -234,9 +235,9 @@ TEST_F(conf, set_lines)
 TEST_F(conf, line_numbers_in_messages_count_physical_lines)
 {
     std::string err;
-    EXPECT_EQ(read_text("# comment\n\nSet max_groups \\\n  0\nSet group_source x\n",
-                        CONF_TYPE_ALL, &err),
-              1);
+    EXPECT_EQ(
+        read_text("# comment\n\nSet max_groups \\\n  0\nSet group_source x\n", CONF_TYPE_ALL, &err),
+        1);
     EXPECT_EQ(err, "conf_test: invalid max groups \"0\" in " + path_ +
                        ", line 4\nconf_test: unsupported group source \"x\" in " + path_ +
                        ", line 5\n");
@@ -547,8 +548,8 @@ TEST_F(conf, directives_match_as_in_the_c_locale_whatever_the_locale)
 {
     const std::string locales = dir_.path("locales");
     mkdir(locales.c_str(), 0755);
-    const std::string cmd = "localedef -i tr_TR -f ISO-8859-9 '" + locales +
-                            "/tr_TR.ISO-8859-9' >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i tr_TR -f ISO-8859-9 '" + locales + "/tr_TR.ISO-8859-9' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0)
         GTEST_SKIP() << "cannot build a Turkish locale here (localedef or its sources missing)";
     const char *old_locpath = std::getenv("LOCPATH");

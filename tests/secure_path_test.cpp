@@ -58,8 +58,7 @@ TEST(secure_path, modes_owners_and_types)
         {"directory", true, 0755, S_IFDIR, who::own, who::any, SECURE_PATH_OK},
         {"sticky world-writable directory", true, 01777, S_IFDIR, who::any, who::any,
          SECURE_PATH_WORLD_WRITABLE},
-        {"unreadable file is still checked", false, 0, S_IFREG, who::own, who::any,
-         SECURE_PATH_OK},
+        {"unreadable file is still checked", false, 0, S_IFREG, who::own, who::any, SECURE_PATH_OK},
     };
     scratch_dir dir;
     for (const auto &c : cases) {
@@ -74,24 +73,23 @@ TEST(secure_path, modes_owners_and_types)
 
         struct stat got;
         std::memset(&got, 0xa5, sizeof(got));
-        EXPECT_EQ(vesk_secure_path(path.c_str(), c.type, uid_arg(c.uid, real),
-                                   gid_arg(c.gid, real), &got),
+        EXPECT_EQ(vesk_secure_path(path.c_str(), c.type, uid_arg(c.uid, real), gid_arg(c.gid, real),
+                                   &got),
                   c.want);
         // The record is filled whenever the status could be had.
         EXPECT_EQ(got.st_ino, real.st_ino);
         EXPECT_EQ(got.st_mode, real.st_mode);
         // The thin forms pick the type.
-        const int want_file = c.directory ? SECURE_PATH_BAD_TYPE
-                              : c.type == S_IFREG ? c.want : -99;
+        const int want_file = c.directory ? SECURE_PATH_BAD_TYPE : c.type == S_IFREG ? c.want : -99;
         if (want_file != -99) {
-            EXPECT_EQ(vesk_secure_file(path.c_str(), uid_arg(c.uid, real), gid_arg(c.gid, real),
-                                       nullptr),
-                      want_file);
+            EXPECT_EQ(
+                vesk_secure_file(path.c_str(), uid_arg(c.uid, real), gid_arg(c.gid, real), nullptr),
+                want_file);
         }
         if (c.directory && c.type == S_IFDIR) {
-            EXPECT_EQ(vesk_secure_dir(path.c_str(), uid_arg(c.uid, real), gid_arg(c.gid, real),
-                                      nullptr),
-                      c.want);
+            EXPECT_EQ(
+                vesk_secure_dir(path.c_str(), uid_arg(c.uid, real), gid_arg(c.gid, real), nullptr),
+                c.want);
         }
         if (c.directory)
             rmdir(path.c_str());

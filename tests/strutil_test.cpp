@@ -98,12 +98,11 @@ TEST(strtobool, words)
         int want;
     };
     constexpr bool_case cases[] = {
-        {"1", 1},     {"0", 0},        {"yes", 1},   {"Yes", 1},     {"YES", 1},
-        {"true", 1},  {"TrUe", 1},     {"on", 1},    {"ON", 1},      {"off", 0},
-        {"OFF", 0},   {"no", 0},       {"No", 0},    {"false", 0},   {"FALSE", 0},
-        {"10", -1},   {"01", -1},      {"y", -1},    {"ye", -1},     {"onx", -1},
-        {"of", -1},   {"o", -1},       {"", -1},     {"yes ", -1},   {" yes", -1},
-        {"nope", -1}, {"truex", -1},   {"t", -1},    {"2", -1},      {"\xff", -1},
+        {"1", 1},     {"0", 0},     {"yes", 1},    {"Yes", 1}, {"YES", 1}, {"true", 1},
+        {"TrUe", 1},  {"on", 1},    {"ON", 1},     {"off", 0}, {"OFF", 0}, {"no", 0},
+        {"No", 0},    {"false", 0}, {"FALSE", 0},  {"10", -1}, {"01", -1}, {"y", -1},
+        {"ye", -1},   {"onx", -1},  {"of", -1},    {"o", -1},  {"", -1},   {"yes ", -1},
+        {" yes", -1}, {"nope", -1}, {"truex", -1}, {"t", -1},  {"2", -1},  {"\xff", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");

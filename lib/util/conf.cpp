@@ -77,7 +77,7 @@ const char *skip_blanks(const char *cp)
 struct conf_path_entry {
     const char *name;
     unsigned int name_len;
-    bool dynamic;       // value was set from a file and is ours to free
+    bool dynamic; // value was set from a file and is ours to free
     const char *value;
 };
 
@@ -106,15 +106,19 @@ struct conf_state_type {
 };
 
 conf_state_type conf_state = {
-    false, false, true, true, GROUP_SOURCE_ADAPTIVE, -1,
+    false,
+    false,
+    true,
+    true,
+    GROUP_SOURCE_ADAPTIVE,
+    -1,
     {nullptr, &conf_state.debugging.first},
     {nullptr, &conf_state.plugins.first},
     builtin_paths,
 };
 
 // Doubly linked lists whose head keeps the last element's forward pointer.
-template <typename List, typename Elem>
-void list_append(List &list, Elem *elem)
+template <typename List, typename Elem> void list_append(List &list, Elem *elem)
 {
     elem->entries.next = nullptr;
     elem->entries.prev = list.last;
@@ -122,8 +126,7 @@ void list_append(List &list, Elem *elem)
     list.last = &elem->entries.next;
 }
 
-template <typename List, typename Elem>
-void list_remove(List &list, Elem *elem)
+template <typename List, typename Elem> void list_remove(List &list, Elem *elem)
 {
     if (elem->entries.next != nullptr)
         elem->entries.next->entries.prev = elem->entries.prev;
@@ -153,7 +156,7 @@ int out_of_memory(const char *func)
 
 // The words of an entry, split on runs of blanks.
 class word_reader {
-public:
+  public:
     explicit word_reader(const char *entry) : end_(entry + std::strlen(entry)), last_(entry) {}
     // The next word (its length in *len), or null when none is left.
     const char *next(size_t *len)
@@ -165,7 +168,7 @@ public:
     }
     const char *position() const { return last_; }
 
-private:
+  private:
     const char *end_;
     const char *last_;
 };
@@ -260,8 +263,8 @@ constexpr std::array<conf_directive, 4> directives = {{
     {"Plugin", parse_plugin},
     {"Set", parse_variable},
 }};
-static_assert(1 << 0 == CONF_TYPE_DEBUG && 1 << 1 == CONF_TYPE_PATH &&
-              1 << 2 == CONF_TYPE_PLUGIN && 1 << 3 == CONF_TYPE_SET);
+static_assert(1 << 0 == CONF_TYPE_DEBUG && 1 << 1 == CONF_TYPE_PATH && 1 << 2 == CONF_TYPE_PLUGIN &&
+              1 << 3 == CONF_TYPE_SET);
 
 // A boolean setting: the word is parsed before the setter's own entry trace.
 int set_bool(const vesk::trace &tr, bool *field, int val, const char *name, const char *value,
@@ -523,8 +526,8 @@ int vesk::conf::parse_variable(const char *entry, const char *file, unsigned int
         const int ret = s.setter(value, file, lineno);
         vesk_debug_printf2_v1(__func__, "", __LINE__,
                               (ret == 1 ? VESK_DEBUG_INFO : VESK_DEBUG_ERROR) | VESK_DEBUG_UTIL,
-                              "%s: %s:%u: Set %s %s", "parse_variable", file, lineno,
-                              s.name.data(), value);
+                              "%s: %s:%u: Set %s %s", "parse_variable", file, lineno, s.name.data(),
+                              value);
         return tr.ret_int(ret);
     }
     vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_WARN | VESK_DEBUG_UTIL,
@@ -549,8 +552,7 @@ int vesk::conf::set_var_disable_coredump(const char *value, const char *file,
 {
     const int val = vesk_strtobool_v1(value);
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.disable_coredump, val, "disable_coredump", value, file,
-                    lineno);
+    return set_bool(tr, &conf_state.disable_coredump, val, "disable_coredump", value, file, lineno);
 }
 
 int vesk::conf::set_var_probe_interfaces(const char *value, const char *file,
@@ -558,8 +560,7 @@ int vesk::conf::set_var_probe_interfaces(const char *value, const char *file,
 {
     const int val = vesk_strtobool_v1(value);
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.probe_interfaces, val, "probe_interfaces", value, file,
-                    lineno);
+    return set_bool(tr, &conf_state.probe_interfaces, val, "probe_interfaces", value, file, lineno);
 }
 
 int vesk::conf::set_var_group_source(const char *value, const char *file,
