@@ -66,7 +66,9 @@ int try_execl()
 int run_checks()
 {
     int blocked = verify_execblock_report(try_execl(), "execl");
-    blocked += verify_execblock_report(std::system("/bin/true > /dev/null 2>&1"), "system");
+    // Going through the command processor is the point of this check.
+    const int status = std::system("/bin/true > /dev/null 2>&1"); // NOLINT(cert-env33-c)
+    blocked += verify_execblock_report(status, "system");
     return 2 - blocked;
 }
 

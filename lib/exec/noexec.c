@@ -14,7 +14,6 @@
  * Only the C library is used; the file must stay free of anything that
  * would pull in another runtime.
  */
-#define _GNU_SOURCE
 #include <errno.h>
 #include <spawn.h>
 #include <stddef.h>
@@ -80,8 +79,8 @@ int fexecve(UNUSED int fd, UNUSED char *const argv[], UNUSED char *const envp[])
     return refuse();
 }
 
-/* Declared by newer C libraries only; defining it is harmless elsewhere. */
-int execveat(UNUSED int dirfd, UNUSED const char *path, UNUSED char *const argv[],
+/* Exported by newer C libraries only; defining it is harmless elsewhere. */
+int execveat(UNUSED int fd, UNUSED const char *path, UNUSED char *const argv[],
              UNUSED char *const envp[], UNUSED int flags)
 {
     return refuse();
@@ -89,16 +88,16 @@ int execveat(UNUSED int dirfd, UNUSED const char *path, UNUSED char *const argv[
 
 /* posix_spawn reports its error as the result and leaves errno alone. */
 int posix_spawn(UNUSED pid_t *pid, UNUSED const char *path,
-                UNUSED const posix_spawn_file_actions_t *actions,
-                UNUSED const posix_spawnattr_t *attr, UNUSED char *const argv[],
+                UNUSED const posix_spawn_file_actions_t *file_actions,
+                UNUSED const posix_spawnattr_t *attrp, UNUSED char *const argv[],
                 UNUSED char *const envp[])
 {
     return EACCES;
 }
 
 int posix_spawnp(UNUSED pid_t *pid, UNUSED const char *file,
-                 UNUSED const posix_spawn_file_actions_t *actions,
-                 UNUSED const posix_spawnattr_t *attr, UNUSED char *const argv[],
+                 UNUSED const posix_spawn_file_actions_t *file_actions,
+                 UNUSED const posix_spawnattr_t *attrp, UNUSED char *const argv[],
                  UNUSED char *const envp[])
 {
     return EACCES;
@@ -106,15 +105,18 @@ int posix_spawnp(UNUSED pid_t *pid, UNUSED const char *file,
 
 /* popen and system start the shell through the C library's internal spawn,
  * which the definitions above do not reach. */
-FILE *popen(UNUSED const char *command, UNUSED const char *type)
+FILE *popen(UNUSED const char *command, UNUSED const char *modes)
 {
     errno = EACCES;
     return NULL;
 }
 
-/* The old name of popen, still exported by the C library. */
-FILE *_IO_popen(const char *command, const char *type);
-FILE *_IO_popen(UNUSED const char *command, UNUSED const char *type)
+/* The old name of popen, still exported by the C library under its own
+ * reserved name. */
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
+FILE *_IO_popen(const char *command, const char *modes);
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
+FILE *_IO_popen(UNUSED const char *command, UNUSED const char *modes)
 {
     errno = EACCES;
     return NULL;
