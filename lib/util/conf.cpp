@@ -244,7 +244,7 @@ struct conf_setting {
     std::string_view name;
     setter_fn setter;
 };
-constexpr std::array<conf_setting, 5> settings = {{
+constexpr std::array<conf_setting, 5> setting_table = {{
     {"developer_mode", set_var_developer_mode},
     {"disable_coredump", set_var_disable_coredump},
     {"group_source", set_var_group_source},
@@ -257,7 +257,7 @@ struct conf_directive {
     std::string_view keyword;
     setter_fn parser;
 };
-constexpr std::array<conf_directive, 4> directives = {{
+constexpr std::array<conf_directive, 4> directive_table = {{
     {"Debug", parse_debug},
     {"Path", parse_path},
     {"Plugin", parse_plugin},
@@ -366,8 +366,8 @@ file_ptr open_conf(const char *path, bool checked)
 // result, or 0 for a line that is skipped.
 int parse_line(const char *line, const char *file, unsigned int lineno, int kinds)
 {
-    for (size_t i = 0; i < directives.size(); i++) {
-        const conf_directive &d = directives[i];
+    for (size_t i = 0; i < directive_table.size(); i++) {
+        const conf_directive &d = directive_table[i];
         if (!starts_with_word(line, d.keyword, true))
             continue;
         if ((kinds & (1 << i)) == 0)
@@ -518,7 +518,7 @@ int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int linen
 int vesk::conf::parse_variable(const char *entry, const char *file, unsigned int lineno) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    for (const conf_setting &s : settings) {
+    for (const conf_setting &s : setting_table) {
         // Setting names are matched in their exact letter case.
         if (!starts_with_word(entry, s.name, false))
             continue;
