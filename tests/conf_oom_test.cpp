@@ -37,6 +37,7 @@ bool in_child()
 void run_limited(const std::string &name)
 {
 #if !defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(name);
     GTEST_SKIP() << "failing one allocation needs the address sanitizer's size limit";
 #else
     const pid_t pid = fork();
