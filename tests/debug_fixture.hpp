@@ -64,6 +64,7 @@ protected:
     {
         // Highest first, so that each deregistration lowers the last slot.
         std::sort(slots_.rbegin(), slots_.rend());
+        slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
         for (int slot : slots_) {
             // Each registration took one reference; drop them all quietly.
             while (vesk_debug_deregister_v1(slot) > 0) {

@@ -1,0 +1,1 @@
+vesk_add_check(verify_hexpair LIBS vesk::policy vesk::util)

@@ -1,0 +1,143 @@
+// verify_hexpair run as a program: its summary, its failure lines, its exit
+// status and the name it reports under.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+#include "verify_hexpair_paths.h"
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_back(int fd)
+{
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0)
+        text.append(buf, size_t(n));
+    return text;
+}
+
+int temp_file()
+{
+    char name[] = "/tmp/vesk_hexpair_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd != -1)
+        unlink(name);
+    return fd;
+}
+
+// Runs program with args as its whole argument vector (argv[0] included;
+// an empty args runs it with no arguments at all).  Under an emulator the
+// emulator comes first and names the program itself.
+run_result run(const char *program, const std::vector<std::string> &args)
+{
+    std::vector<const char *> argv = {HEXPAIR_EMULATOR};
+    const bool emulated = !argv.empty();
+    if (emulated)
+        argv.push_back(program);
+    for (size_t i = emulated ? 1 : 0; i < args.size(); i++)
+        argv.push_back(args[i].c_str());
+    argv.push_back(nullptr);
+    const char *path = emulated ? argv[0] : program;
+
+    run_result r;
+    const int out = temp_file();
+    const int err = temp_file();
+    if (out == -1 || err == -1) {
+        ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
+        return r;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, 1);
+        dup2(err, 2);
+        execvp(path, const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = read_back(out);
+    r.err = read_back(err);
+    close(out);
+    close(err);
+    return r;
+}
+
+TEST(verify_hexpair, correct_decoder_passes_every_case)
+{
+    const run_result r = run(VERIFY_HEXPAIR, {VERIFY_HEXPAIR});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "verify_hexpair: 515 tests run, 0 errors, 100% success rate\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(verify_hexpair, name_comes_from_argv0)
+{
+    VESK_SKIP_UNDER_EMULATION("the emulator sets the program's argv[0] itself");
+    struct name_case {
+        std::vector<std::string> args;
+        const char *name;
+    };
+    const name_case cases[] = {
+        {{"/some/where/hexcheck"}, "hexcheck"},
+        {{"hexcheck", "ignored", "-x"}, "hexcheck"},
+        {{"lt-hexcheck"}, "hexcheck"},
+        {{""}, "verify_hexpair"},
+        {{}, "verify_hexpair"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result r = run(VERIFY_HEXPAIR, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(c.name) + ": 515 tests run, 0 errors, 100% success rate\n");
+    }
+}
+
+TEST(verify_hexpair, one_failure_is_reported_and_counted)
+{
+    const run_result r = run(VERIFY_HEXPAIR_WRONG_ONCE, {"hexcheck"});
+    EXPECT_EQ(r.status, 1);
+    // The failure line's leading word is fixed; the summary carries the
+    // program's name.
+    EXPECT_EQ(r.err, "verify_hexpair: expected 255, got 254\n");
+    if (!vesk::test::under_emulation()) {
+        EXPECT_EQ(r.out, "hexcheck: 515 tests run, 1 errors, 99% success rate\n");
+    }
+}
+
+// 512 failures would exit with status 0 if the count were passed on
+// unchanged, reporting a broken decoder as a success.
+TEST(verify_hexpair, more_failures_than_a_status_holds_exit_255)
+{
+    const run_result r = run(VERIFY_HEXPAIR_REJECT_ALL, {"verify_hexpair"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(": 515 tests run, 512 errors, 0% success rate\n"), std::string::npos)
+        << r.out;
+    size_t lines = 0;
+    for (char c : r.err)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 512u);
+    const std::string first_two = "verify_hexpair: expected 0, got -1\n"
+                                  "verify_hexpair: expected 1, got -1\n";
+    EXPECT_EQ(r.err.substr(0, first_two.size()), first_two);
+}
+
+} // namespace
