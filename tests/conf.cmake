@@ -5,6 +5,7 @@ vesk_add_test(secure_path_test vesk::util)
 vesk_add_test(conf_test vesk::util)
 vesk_add_test(conf_debug_test vesk::util)
 vesk_add_test(conf_oom_test vesk::util)
+vesk_add_test(conf_policy_test vesk::policy vesk::util)
 
 # The reader's default file is fixed at build time.  To check how it is
 # vetted, this test compiles the reader again against a paths header whose
