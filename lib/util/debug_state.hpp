@@ -6,6 +6,10 @@
 
 #include <vesk/debug.h>
 
+// The registry is the library's own: hidden from the dynamic symbol table,
+// so that even position-independent code reaches it directly.
+#pragma GCC visibility push(hidden)
+
 namespace vesk::debug {
 
 // One open debug file of an instance, with its per-subsystem settings.
@@ -59,3 +63,5 @@ inline bool wants(const instance &inst, const output &out, unsigned level) noexc
 void make_pidstr() noexcept;
 
 } // namespace vesk::debug
+
+#pragma GCC visibility pop
