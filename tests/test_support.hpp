@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,31 @@ inline bool under_emulation() noexcept
 {
     const char *v = std::getenv("VESK_UNDER_EMULATION");
     return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// How to start the target program at path under the name argv0: the file
+// to execute and the argument vector so far (append the program's own
+// arguments, then execv(file, argv)).  Natively that is the program itself;
+// in a cross build it is the emulator running the program (qemu-user's -0
+// sets the name the program sees).
+struct target_command {
+    std::string file;
+    std::vector<std::string> argv;
+};
+
+inline target_command command_for(const std::string &path, const std::string &argv0)
+{
+    std::vector<std::string> emulator;
+#ifdef VESK_TEST_EMULATOR
+    std::istringstream words(VESK_TEST_EMULATOR);
+    for (std::string w; words >> w;)
+        emulator.push_back(w);
+#endif
+    if (emulator.empty())
+        return {path, {argv0}};
+    target_command cmd{emulator[0], emulator};
+    cmd.argv.insert(cmd.argv.end(), {"-0", argv0, path});
+    return cmd;
 }
 
 } // namespace vesk::test

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "logjson_support.hpp"
+#include "test_support.hpp"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +51,15 @@ protected:
             dup2(fileno(err), STDERR_FILENO);
             if (chdir(dir_.c_str()) != 0)
                 _exit(127);
+            // Through the emulator in a cross build.
+            vesk::test::target_command cmd =
+                vesk::test::command_for(VERIFY_LOGJSON, "verify_logjson");
+            cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
             std::vector<char *> argv;
-            argv.push_back(const_cast<char *>("verify_logjson"));
-            for (const auto &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
+            for (auto &a : cmd.argv)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(VERIFY_LOGJSON, argv.data());
+            execv(cmd.file.c_str(), argv.data());
             _exit(127);
         }
         result r;
