@@ -10,9 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <algorithm>
-#include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,32 +20,12 @@
 
 #include <vesk/debug.h>
 
+#include "debug_capture.hpp"
+#include "test_support.hpp"
+
 namespace vesk_test {
 
-// Runs fn with standard error sent to a temporary file; returns what it wrote.
-inline std::string capture_stderr(const std::function<void()> &fn)
-{
-    char name[] = "/tmp/vesk_stderr_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd == -1)
-        return "<mkstemp failed>";
-    unlink(name);
-    std::fflush(stderr);
-    const int saved = dup(2);
-    dup2(fd, 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) > 0)
-        text.append(buf, size_t(n));
-    close(fd);
-    return text;
-}
+using vesk::test::capture_stderr;
 
 class debug_fixture : public ::testing::Test {
 protected:
@@ -78,16 +56,7 @@ protected:
     }
 
     // Frees the records of the debug file list.
-    void clear_files()
-    {
-        while (files_.first != nullptr) {
-            vesk_debug_file *f = files_.first;
-            vesk_debug_file_list_remove(&files_, f);
-            std::free(f->path);
-            std::free(f->settings_text);
-            std::free(f);
-        }
-    }
+    void clear_files() { vesk::test::free_debug_files(files_); }
 
     // Whether no slot is in use or left behind: the last slot is -1 exactly
     // when no slot number can be made active.  Deregistering a lower slot
@@ -181,13 +150,7 @@ protected:
     }
 
     // Whole content of a debug file.
-    std::string content(const std::string &name) const
-    {
-        std::ifstream in(path(name));
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string content(const std::string &name) const { return vesk::test::read_file(path(name)); }
 
     std::string dir_;
     vesk_debug_file_list files_{};

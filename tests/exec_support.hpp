@@ -1,6 +1,6 @@
-// Helpers for the tests that start programs: a scratch directory, running
-// a program or a function in a child with its output captured, and small
-// file helpers.
+// Helpers for the tests that start programs: running a program or a
+// function in a child with its output captured, and small file helpers
+// (the scratch directory and read_file come from test_support.hpp).
 #pragma once
 
 #include <cerrno>
@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,41 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 namespace vesk::test {
-
-// A fresh directory under the temporary directory, removed with its
-// contents at the end of the scope.
-class scratch_dir {
-public:
-    scratch_dir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-exec-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        path_ = tmpl;
-    }
-    ~scratch_dir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    scratch_dir(const scratch_dir &) = delete;
-    scratch_dir &operator=(const scratch_dir &) = delete;
-
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline void write_file(const std::string &path, const std::string &text, mode_t mode = 0644)
 {

@@ -18,24 +18,15 @@
 #include <vesk/debug.h>
 #include <vesk/iolog.h>
 
+#include "debug_capture.hpp"
 #include "iolog/loginfo.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 const std::string data_dir = VESK_TEST_DATA_DIR "/loginfo/";
 
-std::string read_all(int fd)
-{
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    off_t off = 0;
-    while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
-        text.append(buf, size_t(n));
-        off += n;
-    }
-    return text;
-}
+using vesk::test::read_fd;
 
 // Standard error goes to a temporary file for the life of the object.
 class stderr_capture {
@@ -61,7 +52,7 @@ class stderr_capture {
     std::string take()
     {
         std::fflush(stderr);
-        std::string text = read_all(fileno(file_));
+        std::string text = read_fd(fileno(file_));
         EXPECT_EQ(ftruncate(fileno(file_), 0), 0);
         return text;
     }
@@ -76,41 +67,7 @@ class stderr_capture {
 // priority.  A third output at trace shows the operations' traces.
 class debug_logs {
   public:
-    debug_logs()
-    {
-        vesk_debug_file_list files;
-        vesk_debug_file_list_init(&files);
-        for (int i = 0; i < 3; i++) {
-            char path[] = "/tmp/loginfo_test.XXXXXX";
-            int fd = mkstemp(path);
-            EXPECT_GE(fd, 0);
-            close(fd);
-            paths_[i] = path;
-            static const char *const settings[] = {"util@warn", "util@err", "util@trace"};
-            std::string entry = paths_[i] + " " + settings[i];
-            EXPECT_EQ(vesk_debug_parse_flags_v1(&files, entry.c_str()), 0);
-        }
-        instance_ = vesk_debug_register_v1("loginfo_test", nullptr, nullptr, &files);
-        // The registry keeps no reference to the records.
-        while (files.first != nullptr) {
-            vesk_debug_file *f = files.first;
-            vesk_debug_file_list_remove(&files, f);
-            std::free(f->path);
-            std::free(f->settings_text);
-            std::free(f);
-        }
-    }
-    ~debug_logs()
-    {
-        if (instance_ >= 0)
-            vesk_debug_deregister_v1(instance_);
-        for (const auto &p : paths_)
-            unlink(p.c_str());
-    }
-    debug_logs(const debug_logs &) = delete;
-    debug_logs &operator=(const debug_logs &) = delete;
-
-    bool registered() const { return instance_ >= 0; }
+    bool registered() const { return files_.registered(); }
     std::string warn() { return take(0); }
     std::string err() { return take(1); }
     std::string trace() { return take(2); }
@@ -124,19 +81,18 @@ class debug_logs {
   private:
     std::string take(int i)
     {
-        FILE *f = std::fopen(paths_[i].c_str(), "r+");
+        FILE *f = std::fopen(files_.path(i).c_str(), "r+");
         if (f == nullptr) {
-            ADD_FAILURE() << "cannot open " << paths_[i];
+            ADD_FAILURE() << "cannot open " << files_.path(i);
             return {};
         }
-        std::string text = read_all(fileno(f));
+        std::string text = read_fd(fileno(f));
         EXPECT_EQ(ftruncate(fileno(f), 0), 0);
         std::fclose(f);
         return text;
     }
 
-    std::string paths_[3];
-    int instance_ = -1;
+    vesk::test::debug_files files_{"loginfo_test", {"util@warn", "util@err", "util@trace"}};
 };
 
 // Every case starts from an initialised record and releases it at the end,

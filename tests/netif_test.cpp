@@ -12,6 +12,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <regex>
 #include <sched.h>
 #include <spawn.h>
@@ -30,6 +31,7 @@
 #include <vesk/debug.h>
 #include <vesk/netif.h>
 
+#include "debug_capture.hpp"
 #include "netif/netif.hpp"
 #include "netif_test_argv.h"
 
@@ -225,31 +227,19 @@ class NetifDebug : public testing::Test {
 
     void TearDown() override
     {
-        if (slot_ >= 0)
-            vesk_debug_deregister_v1(slot_);
-        while (files_.first != nullptr) {
-            vesk_debug_file *f = files_.first;
-            vesk_debug_file_list_remove(&files_, f);
-            std::free(f->path);
-            std::free(f->settings_text);
-            std::free(f);
-        }
-        for (const std::string &path : paths_)
-            unlink(path.c_str());
+        // Deregisters and removes the files before their directory goes.
+        logs_.reset();
         rmdir(dir_.c_str());
     }
 
     // Registers one debug file per settings text, named after it.
     void start(std::initializer_list<const char *> settings)
     {
-        vesk_debug_file_list_init(&files_);
-        for (const char *text : settings) {
-            paths_.push_back(dir_ + "/" + text);
-            const std::string entry = paths_.back() + " " + text;
-            ASSERT_EQ(vesk_debug_parse_flags_v1(&files_, entry.c_str()), 0) << entry;
-        }
-        slot_ = vesk_debug_register_v1("netif_test", nullptr, nullptr, &files_);
-        ASSERT_GE(slot_, 0);
+        std::vector<vesk::test::debug_files::file> files;
+        for (const char *text : settings)
+            files.push_back({dir_ + "/" + text, text});
+        logs_.emplace("netif_test", std::move(files), true);
+        ASSERT_TRUE(logs_->registered());
     }
 
     // The messages of the debug file for settings, without the time, the
@@ -272,9 +262,7 @@ class NetifDebug : public testing::Test {
 
   private:
     std::string dir_;
-    std::vector<std::string> paths_;
-    vesk_debug_file_list files_{};
-    int slot_ = -1;
+    std::optional<vesk::test::debug_files> logs_;
 };
 
 TEST_F(NetifDebug, PassedOverAddressesAreLoggedAtErrWithTheirInterface)

@@ -3,8 +3,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vesk/iolog.h>
 
 #include "iolog/parse_json.h"
+#include "debug_capture.hpp"
 #include "logjson_support.hpp"
 
 using logjson_test::stderr_capture;
@@ -368,52 +367,12 @@ TEST(ParseJson, ParseStringMovesPastTheQuoteAndBlanks)
 // util traces.
 class debug_files {
 public:
-    debug_files()
-    {
-        vesk_debug_file_list files;
-        vesk_debug_file_list_init(&files);
-        for (int i = 0; i < 2; i++) {
-            char path[] = "/tmp/parse_json_test.XXXXXX";
-            const int fd = mkstemp(path);
-            EXPECT_GE(fd, 0);
-            close(fd);
-            paths_[i] = path;
-            const std::string entry = paths_[i] + (i == 0 ? " util@warn" : " util@trace");
-            EXPECT_EQ(vesk_debug_parse_flags_v1(&files, entry.c_str()), 0);
-        }
-        instance_ = vesk_debug_register_v1("parse_json_test", nullptr, nullptr, &files);
-        while (files.first != nullptr) {
-            vesk_debug_file *f = files.first;
-            vesk_debug_file_list_remove(&files, f);
-            std::free(f->path);
-            std::free(f->settings_text);
-            std::free(f);
-        }
-    }
-    ~debug_files()
-    {
-        if (instance_ >= 0)
-            vesk_debug_deregister_v1(instance_);
-        for (const auto &p : paths_)
-            unlink(p.c_str());
-    }
-    debug_files(const debug_files &) = delete;
-    debug_files &operator=(const debug_files &) = delete;
-
-    bool registered() const { return instance_ >= 0; }
-    std::string warn() const { return read(paths_[0]); }
-    std::string trace() const { return read(paths_[1]); }
+    bool registered() const { return files_.registered(); }
+    std::string warn() const { return files_.read(0); }
+    std::string trace() const { return files_.read(1); }
 
 private:
-    static std::string read(const std::string &path)
-    {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    std::string paths_[2];
-    int instance_ = -1;
+    vesk::test::debug_files files_{"parse_json_test", {"util@warn", "util@trace"}};
 };
 
 TEST(ParseJson, ErrorsAndStepsReachTheDebugLog)

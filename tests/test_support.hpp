@@ -1,16 +1,103 @@
-// Helpers shared by the tests: knowing when the test runs under user-mode
+// Helpers shared by the tests: a scratch directory, reading files back,
+// capturing standard error, and knowing when the test runs under user-mode
 // emulation (the aarch64 cross build runs every test under qemu-user).
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace vesk::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class scratch_dir {
+  public:
+    scratch_dir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vesk_test.XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        else
+            path_ = tmpl;
+    }
+    ~scratch_dir()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string path(const std::string &name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string &name) const { return path(name); }
+    // Writes text (bytes as given) to name and returns its full path.
+    std::string write(const std::string &name, const std::string &text) const
+    {
+        const std::string p = path(name);
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out << text;
+        return p;
+    }
+
+  private:
+    std::string path_;
+};
+
+// The whole content of a file, bytes as they are; empty when it cannot be
+// read.
+inline std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The whole content of the file open on fd, from its start, whatever the
+// descriptor's offset (which is left as it is).
+inline std::string read_fd(int fd)
+{
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    off_t off = 0;
+    while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
+        text.append(buf, size_t(n));
+        off += n;
+    }
+    return text;
+}
+
+// Runs fn with standard error sent to a scratch file, and returns what was
+// written there.  A file rather than a pipe: a long message cannot block.
+template <typename Fn> std::string capture_stderr(Fn &&fn)
+{
+    std::FILE *tmp = std::tmpfile();
+    if (tmp == nullptr)
+        return "<tmpfile failed>";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(tmp), STDERR_FILENO);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text = read_fd(fileno(tmp));
+    std::fclose(tmp);
+    return text;
+}
 
 // True when the test runs under a user-mode emulator.  CTest sets
 // VESK_UNDER_EMULATION=1 for every test of a cross build with an emulator.

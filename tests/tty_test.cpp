@@ -25,37 +25,15 @@
 #include <vesk/debug.h>
 #include <vesk/tty.h>
 
+#include "debug_capture.hpp"
 #include "test_support.hpp"
 #include "tty/status.hpp"
 #include "verify_ttypath_argv.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // A temporary directory, removed with everything in it.
-class temp_dir {
-public:
-    temp_dir()
-    {
-        std::string templ = (fs::temp_directory_path() / "tty_test.XXXXXX").string();
-        if (mkdtemp(templ.data()) != nullptr)
-            path_ = templ;
-    }
-    ~temp_dir()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    temp_dir(const temp_dir &) = delete;
-    temp_dir &operator=(const temp_dir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using temp_dir = vesk::test::scratch_dir;
 
 // One pseudo-terminal pair; the slave is opened without becoming anyone's
 // controlling terminal.
@@ -163,52 +141,27 @@ std::string outcome_of(Call call)
     return outcome(ret, errno);
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vesk::test::read_file;
 
 // A debug instance that writes everything of the util subsystem to a file;
 // take() hands back what was written since the last call.
 class debug_log {
 public:
-    explicit debug_log(const std::string &path) : path_(path)
+    explicit debug_log(const std::string &path)
+        : files_("tty_test", {{path, "util@debug"}}, false)
     {
-        vesk_debug_file_list_init(&files_);
-        const std::string entry = path + " util@debug";
-        if (vesk_debug_parse_flags_v1(&files_, entry.c_str()) == 0)
-            instance_ = vesk_debug_register_v1("tty_test", nullptr, nullptr, &files_);
     }
-    ~debug_log()
-    {
-        if (instance_ >= 0)
-            vesk_debug_deregister_v1(instance_);
-        while (files_.first != nullptr) {
-            vesk_debug_file *file = files_.first;
-            vesk_debug_file_list_remove(&files_, file);
-            std::free(file->path);
-            std::free(file->settings_text);
-            std::free(file);
-        }
-    }
-    debug_log(const debug_log &) = delete;
-    debug_log &operator=(const debug_log &) = delete;
-    bool active() const { return instance_ >= 0; }
+    bool active() const { return files_.registered(); }
     std::string take()
     {
-        const std::string all = read_file(path_);
+        const std::string all = files_.read(0);
         std::string fresh = all.substr(std::min(seen_, all.size()));
         seen_ = all.size();
         return fresh;
     }
 
 private:
-    std::string path_;
-    vesk_debug_file_list files_;
-    int instance_ = -1;
+    vesk::test::debug_files files_;
     size_t seen_ = 0;
 };
 

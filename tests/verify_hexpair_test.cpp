@@ -23,17 +23,6 @@ struct run_result {
     std::string err;
 };
 
-std::string read_back(int fd)
-{
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) > 0)
-        text.append(buf, size_t(n));
-    return text;
-}
-
 int temp_file()
 {
     char name[] = "/tmp/vesk_hexpair_XXXXXX";
@@ -74,8 +63,8 @@ run_result run(const char *program, const std::vector<std::string> &args)
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
-    r.out = read_back(out);
-    r.err = read_back(err);
+    r.out = vesk::test::read_fd(out);
+    r.err = vesk::test::read_fd(err);
     close(out);
     close(err);
     return r;
