@@ -49,7 +49,7 @@ void use_state()
                 sum(*op);
         }
     }
-    for (const char *prog : {"sudo", "/usr/bin/sudo", "verify_ifaddrs", ""}) {
+    for (const char *prog : {"vesk", "/usr/bin/vesk", "verify_ifaddrs", ""}) {
         if (vesk_debug_file_list *list = vesk_conf_debug_files_v1(prog)) {
             for (vesk_debug_file *df = list->first; df != nullptr; df = df->link.next) {
                 for (const char *t : {df->path, df->settings_text}) {

@@ -111,7 +111,7 @@ protected:
 TEST_F(glue, register_traces_and_releases)
 {
     add("log", "util@trace,plugin@trace");
-    ASSERT_TRUE(veskers_debug_register("sudoers", &files_));
+    ASSERT_TRUE(veskers_debug_register("veskers", &files_));
     EXPECT_EQ(files_.first, nullptr);
     EXPECT_EQ(files_.last, &files_.first);
     ASSERT_GE(veskers_debug_instance, 0);
@@ -142,11 +142,11 @@ TEST_F(glue, register_traces_and_releases)
 TEST_F(glue, registrations_are_counted)
 {
     add("log", "plugin@trace");
-    ASSERT_TRUE(veskers_debug_register("sudoers", &files_));
+    ASSERT_TRUE(veskers_debug_register("veskers", &files_));
     const int instance = veskers_debug_instance;
 
     // An empty list while the instance exists still counts.
-    ASSERT_TRUE(veskers_debug_register("sudoers", &files_));
+    ASSERT_TRUE(veskers_debug_register("veskers", &files_));
     EXPECT_EQ(veskers_debug_refcnt, 2u);
     EXPECT_EQ(veskers_debug_instance, instance);
 
@@ -158,12 +158,12 @@ TEST_F(glue, registrations_are_counted)
     veskers_debug_deregister();
     EXPECT_EQ(veskers_debug_refcnt, 1u);
     EXPECT_EQ(veskers_debug_instance, instance);
-    EXPECT_EQ(vesk_debug_get_instance_v1("sudoers"), instance);
+    EXPECT_EQ(vesk_debug_get_instance_v1("veskers"), instance);
     vesk_debug_set_active_instance_v1(instance);
     veskers_debug_deregister();
     EXPECT_EQ(veskers_debug_refcnt, 0u);
     EXPECT_EQ(veskers_debug_instance, VESK_DEBUG_INSTANCE_INITIALIZER);
-    EXPECT_EQ(vesk_debug_get_instance_v1("sudoers"), -1);
+    EXPECT_EQ(vesk_debug_get_instance_v1("veskers"), -1);
     // The first release happened while no instance was active.
     EXPECT_EQ(traces("log"), (std::vector<std::string>{
                                  "-> veskers_debug_deregister @ :N",
@@ -174,16 +174,16 @@ TEST_F(glue, registrations_are_counted)
 TEST_F(glue, framework_users_keep_the_instance)
 {
     add("log", "plugin@info");
-    ASSERT_TRUE(veskers_debug_register("sudoers", &files_));
+    ASSERT_TRUE(veskers_debug_register("veskers", &files_));
     const int instance = veskers_debug_instance;
     // Someone else registers the same program with the module's table.
     add_file("log", "plugin@info");
-    ASSERT_EQ(reg("sudoers", veskers_subsystem_names, veskers_subsystem_ids), instance);
+    ASSERT_EQ(reg("veskers", veskers_subsystem_names, veskers_subsystem_ids), instance);
 
     veskers_debug_deregister();
     EXPECT_EQ(veskers_debug_refcnt, 0u);
     EXPECT_EQ(veskers_debug_instance, instance);
-    EXPECT_EQ(vesk_debug_get_instance_v1("sudoers"), instance);
+    EXPECT_EQ(vesk_debug_get_instance_v1("veskers"), instance);
 }
 
 TEST_F(glue, release_without_registration_writes_only_the_entry)
@@ -191,7 +191,7 @@ TEST_F(glue, release_without_registration_writes_only_the_entry)
     // An instance on the module's table that the module itself never
     // registered: the release traces its entry, then finds nothing to do.
     add_file("log", "plugin@trace");
-    ASSERT_GE(reg("sudoers", veskers_subsystem_names, veskers_subsystem_ids), 0);
+    ASSERT_GE(reg("veskers", veskers_subsystem_names, veskers_subsystem_ids), 0);
     veskers_debug_deregister();
     EXPECT_EQ(traces("log"), std::vector<std::string>{"-> veskers_debug_deregister @ :N"});
 }
@@ -206,7 +206,7 @@ TEST_F(glue, null_program_frees_the_list_and_registers_nothing)
     EXPECT_EQ(veskers_debug_instance, VESK_DEBUG_INSTANCE_INITIALIZER);
     EXPECT_EQ(veskers_debug_refcnt, 0u);
     EXPECT_EQ(vesk_debug_get_active_instance_v1(), -1);
-    EXPECT_TRUE(veskers_debug_register("sudoers", nullptr));
+    EXPECT_TRUE(veskers_debug_register("veskers", nullptr));
     EXPECT_EQ(veskers_debug_refcnt, 0u);
 }
 
@@ -218,7 +218,7 @@ TEST_F(glue, framework_error_is_false_and_changes_nothing)
         ASSERT_EQ(reg(("p" + std::to_string(i)).c_str()), i);
     add("log", "all@debug");
     bool ok = true;
-    const std::string err = capture_stderr([&] { ok = veskers_debug_register("sudoers", &files_); });
+    const std::string err = capture_stderr([&] { ok = veskers_debug_register("veskers", &files_); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, std::string(getprogname()) + ": too many debug instances (max 10)\n");
     EXPECT_EQ(files_.first, nullptr);
