@@ -21,7 +21,7 @@ using logjson_test::warning;
 namespace {
 
 const std::filesystem::path suite_dir =
-    std::filesystem::path(VESK_SHARED_TESTDATA_DIR) / "JSONTestSuite";
+    std::filesystem::path(VESK_TEST_DATA_DIR) / "JSONTestSuite" / "test_parsing";
 
 bool print_items(vesk_json *j, const json_container *c)
 {
