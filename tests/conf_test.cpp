@@ -35,6 +35,15 @@ std::string opt(const char *s)
     return s != nullptr ? s : "(null)";
 }
 
+// The expected message of a table row: its one "%s" replaced by the path.
+std::string with_path(std::string message, const std::string &path)
+{
+    const auto at = message.find("%s");
+    if (at != std::string::npos)
+        message.replace(at, 2, path);
+    return message;
+}
+
 // Every test starts and ends on the built-in state, and sees its warnings
 // under a fixed program name.
 class conf : public testing::Test {
@@ -222,12 +231,7 @@ TEST_F(conf, set_lines)
         std::string err;
         EXPECT_EQ(read_text(std::string(c.line) + "\n", CONF_TYPE_ALL, &err), 1);
         EXPECT_EQ(current(c.which), c.want);
-        std::string want;
-        if (c.warning != nullptr) {
-            char buf[512];
-            std::snprintf(buf, sizeof(buf), c.warning, path_.c_str());
-            want = buf;
-        }
+        const std::string want = c.warning != nullptr ? with_path(c.warning, path_) : "";
         EXPECT_EQ(err, want);
     }
 }
@@ -488,11 +492,8 @@ TEST_F(conf, unreadable_sources_give_zero)
             capture_stderr([&] { ret = vesk_conf_read_v1(c.path.c_str(), CONF_TYPE_ALL); });
         EXPECT_EQ(ret, 0);
         std::string want;
-        if (c.root_warning != nullptr && geteuid() == 0) {
-            char buf[512];
-            std::snprintf(buf, sizeof(buf), c.root_warning, c.path.c_str());
-            want = std::string("conf_test: ") + buf + "\n";
-        }
+        if (c.root_warning != nullptr && geteuid() == 0)
+            want = "conf_test: " + with_path(c.root_warning, c.path) + "\n";
         EXPECT_EQ(err, want);
         expect_builtin_state();
     }

@@ -50,7 +50,13 @@ TEST_F(output, line_pieces)
     std::vector<std::string> want;
     for (const auto &c : cases) {
         errno = c.err;
+        // The formats come from the table (a null one among them) and hold
+        // no conversions, which is what the rows are about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         vesk_debug_printf2_v1(c.func, "", c.line, UTIL_INFO | c.flags, c.fmt);
+#pragma GCC diagnostic pop
         EXPECT_EQ(errno, c.err) << c.what;
         want.push_back(c.want);
     }

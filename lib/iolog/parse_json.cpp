@@ -259,7 +259,8 @@ bool json_parser::scan_line(char *cp)
             break;
         case '+':
         case '-':
-        case '0' ... '9':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
             ok = parse_number(cp);
             break;
         case 't':
