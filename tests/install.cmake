@@ -1,15 +1,20 @@
-# Installs the build into a scratch prefix and builds a small project that
-# finds the libraries with find_package(vesk).
+# Installs the build into a scratch prefix and builds a small C program
+# against it twice: with find_package(vesk) and with pkg-config.
+find_program(VESK_PKG_CONFIG pkg-config)
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 add_test(NAME install_and_find_package
   COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${PROJECT_BINARY_DIR}
     -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/install
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_test
     -DGENERATOR=${CMAKE_GENERATOR}
-    "-DC_FLAGS=${CMAKE_C_FLAGS}"
-    "-DLINK_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
+    -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+    -DC_COMPILER=${CMAKE_C_COMPILER}
+    -DPKG_CONFIG=${VESK_PKG_CONFIG}
+    "-DC_FLAGS=${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${build_type}}"
+    "-DLINK_FLAGS=${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${build_type}}"
     "-DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}"
     "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/run.cmake)
 set_tests_properties(install_and_find_package PROPERTIES LABELS unit
-  PASS_REGULAR_EXPRESSION "consumer: ok")
+  SKIP_REGULAR_EXPRESSION "SKIP: ")
