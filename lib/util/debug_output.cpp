@@ -70,6 +70,7 @@ void format_time(char (&buf)[26]) noexcept
 
 // Writes the message to one output, formatting it again for each since a
 // va_list can be walked only once.
+VESK_PRINTFLIKE(7, 0)
 void write_message(const dbg::output &out, const char *func, const char *file, int line,
                    unsigned level, int errnum, const char *fmt, va_list ap) noexcept
 {

@@ -25,7 +25,7 @@ fatal_callback *callbacks;
 // Messages up to this size are formatted on the stack for the hook.
 constexpr size_t LOCAL_MSG_SIZE = 1024;
 
-void deliver_to_hook(const char *errstr, const char *fmt, va_list ap)
+VESK_PRINTFLIKE(2, 0) void deliver_to_hook(const char *errstr, const char *fmt, va_list ap)
 {
     std::array<vesk_conv_message, 6> msgs{};
     int count = 0;
@@ -63,7 +63,7 @@ void deliver_to_hook(const char *errstr, const char *fmt, va_list ap)
     std::free(big);
 }
 
-void write_to_stderr(const char *errstr, const char *fmt, va_list ap)
+VESK_PRINTFLIKE(2, 0) void write_to_stderr(const char *errstr, const char *fmt, va_list ap)
 {
     std::fputs(getprogname(), stderr);
     if (fmt != nullptr) {
@@ -85,7 +85,7 @@ void write_to_stderr(const char *errstr, const char *fmt, va_list ap)
 }
 
 // The common core of every warning and fatal message.
-void warning(const char *errstr, const char *fmt, va_list ap)
+VESK_PRINTFLIKE(2, 0) void warning(const char *errstr, const char *fmt, va_list ap)
 {
     const int saved_errno = errno;
     int cookie = 0;
