@@ -281,9 +281,9 @@ TEST_F(JsonWriterDeathTest, ObjectsAndArraysAreNoScalars)
 struct full_writer {
     vesk_json j{};
     uint32_t real_size = 0;
-    explicit full_writer(bool nomem_fatal)
+    explicit full_writer(bool nomem_fatal, bool compact = false)
     {
-        EXPECT_TRUE(vesk_json_init_v1(&j, 4, false, nomem_fatal));
+        EXPECT_TRUE(vesk_json_init_v1(&j, 4, compact, nomem_fatal));
         real_size = j.size;
         j.size = 0x80000000u;
         j.used = j.size - 1;
@@ -306,6 +306,30 @@ TEST(JsonWriter, SizePast32BitsFailsLikeAnAllocation)
     EXPECT_FALSE(vesk_json_open_object_v1(&f.j, nullptr));
     EXPECT_EQ(f.j.size, 0x80000000u);
     EXPECT_EQ(f.j.used, 0x7fffffffu);
+
+    // Every other operation reports the failure too, in either layout.
+    struct failing_case {
+        const char *desc;
+        bool (*op)(vesk_json *);
+    };
+    const failing_case cases[] = {
+        {"close object", [](vesk_json *j) { return vesk_json_close_object_v1(j); }},
+        {"close array", [](vesk_json *j) { return vesk_json_close_array_v1(j); }},
+        {"add value",
+         [](vesk_json *j) {
+             const json_value v = num(1);
+             return vesk_json_add_value_v1(j, "a", &v);
+         }},
+    };
+    for (bool compact : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.desc) + (compact ? ", compact" : ", indented"));
+            full_writer w(false, compact);
+            EXPECT_FALSE(c.op(&w.j));
+            EXPECT_EQ(w.j.size, 0x80000000u);
+            EXPECT_EQ(w.j.used, 0x7fffffffu);
+        }
+    }
 }
 
 TEST_F(JsonWriterDeathTest, SizePast32BitsIsFatalWhenAskedFor)
