@@ -10,6 +10,8 @@
 
 #include <vesk/json.h>
 
+#include "debug_capture.hpp"
+
 namespace {
 
 json_value num(int64_t n)
@@ -241,6 +243,33 @@ TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
     ASSERT_EQ(w.text(), m.text);
     EXPECT_EQ(w.j.size, 1048576u);
     EXPECT_EQ(w.j.buf[w.j.used], '\0');
+}
+
+TEST(JsonWriter, TextCrossingADoublingIsNotAppendedByteByByte)
+{
+    // The part of a long text that does not fit goes in as one piece once
+    // the buffer has grown.  Taken a byte at a time, each time looking over
+    // the rest of the text again, it cost time that grew with the square of
+    // its length: minutes for a few hundred kilobytes.  Every append traces
+    // its entry, so the debug file counts them.
+    vesk::test::debug_files log("json_test", {"util@trace"});
+    ASSERT_TRUE(log.registered()) << "cannot register a debug instance";
+    writer w(4, false);
+    const std::string fill(65000, 'f'), text(4000, 't');
+    const json_value first = str(fill.c_str()), second = str(text.c_str());
+    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "f", &first));
+    const size_t seen = log.read(0).size();
+    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "t", &second));
+    EXPECT_EQ(w.j.size, 131072u);
+    EXPECT_EQ(w.text().substr(w.text().size() - text.size() - 1), text + "\"");
+
+    const std::string trace = log.read(0).substr(seen);
+    size_t appends = 0;
+    for (size_t at = trace.find("-> json_append_buf "); at != std::string::npos;
+         at = trace.find("-> json_append_buf ", at + 1))
+        appends++;
+    // The comma, the quotes, and the colon between name and value.
+    EXPECT_LE(appends, 8u) << trace.substr(0, 2000);
 }
 
 TEST(JsonWriter, FreeZeroesTheState)
