@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -34,6 +36,15 @@ json_value str(const char *s)
 struct writer {
     vesk_json j{};
     writer(int indent, bool compact) { EXPECT_TRUE(vesk_json_init_v1(&j, indent, compact, false)); }
+    // A writer that goes on from where another stands: the same state, and
+    // a buffer of its own, of the same size, holding the same text.
+    explicit writer(const vesk_json &from) : j(from)
+    {
+        j.buf = static_cast<char *>(std::malloc(from.size));
+        if (j.buf != nullptr)
+            std::memcpy(j.buf, from.buf, size_t(from.used) + 1);
+        EXPECT_NE(j.buf, nullptr);
+    }
     ~writer() { vesk_json_free_v1(&j); }
     writer(const writer &) = delete;
     writer &operator=(const writer &) = delete;
@@ -243,6 +254,129 @@ TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
     ASSERT_EQ(w.text(), m.text);
     EXPECT_EQ(w.j.size, 1048576u);
     EXPECT_EQ(w.j.buf[w.j.used], '\0');
+}
+
+// One writing operation, as the boundary test applies it inside an object.
+struct boundary_op {
+    const char *desc;
+    bool (*op)(vesk_json *);
+};
+
+bool add(vesk_json *j, const char *name, const json_value &v)
+{
+    return vesk_json_add_value_v1(j, name, &v);
+}
+
+json_value typed(int type)
+{
+    json_value v{};
+    v.type = type;
+    return v;
+}
+
+const boundary_op boundary_ops[] = {
+    {"named object", [](vesk_json *j) { return vesk_json_open_object_v1(j, "ob\tj"); }},
+    {"unnamed object", [](vesk_json *j) { return vesk_json_open_object_v1(j, nullptr); }},
+    {"named array", [](vesk_json *j) { return vesk_json_open_array_v1(j, "ar\"r"); }},
+    {"unnamed array", [](vesk_json *j) { return vesk_json_open_array_v1(j, nullptr); }},
+    {"close object", [](vesk_json *j) { return vesk_json_close_object_v1(j); }},
+    {"close array", [](vesk_json *j) { return vesk_json_close_array_v1(j); }},
+    {"named string", [](vesk_json *j) { return add(j, "k\"ey", str("va\\l\nue")); }},
+    {"unnamed string", [](vesk_json *j) { return add(j, nullptr, str("plain text")); }},
+    {"number", [](vesk_json *j) { return add(j, "n", num(INT64_MIN)); }},
+    {"id",
+     [](vesk_json *j) {
+         json_value v = typed(JSON_ID);
+         v.u.id = UINT32_MAX;
+         return add(j, "i", v);
+     }},
+    {"bool",
+     [](vesk_json *j) {
+         json_value v = typed(JSON_BOOL);
+         v.u.boolean = true;
+         return add(j, "b", v);
+     }},
+    {"null", [](vesk_json *j) { return add(j, "z", typed(JSON_NULL)); }},
+    {"unknown type", [](vesk_json *j) { return add(j, "u", typed(42)); }},
+    {"named string in braces",
+     [](vesk_json *j) {
+         const json_value v = str("x\ty");
+         return vesk_json_add_value_in_braces_v1(j, "s", &v);
+     }},
+    {"unnamed number in braces",
+     [](vesk_json *j) {
+         const json_value v = num(-1);
+         return vesk_json_add_value_in_braces_v1(j, nullptr, &v);
+     }},
+};
+
+// Opens an object and writes one string member, the padding.
+void write_padding(vesk_json *j, const char *padding)
+{
+    const json_value pad = str(padding);
+    EXPECT_TRUE(vesk_json_open_object_v1(j, "outer"));
+    EXPECT_TRUE(vesk_json_add_value_v1(j, "pad", &pad));
+}
+
+// Applies op, then writes one more member, which shows the state op left.
+// Returns what op returned; *text receives all that was written from the
+// start of op.
+bool write_op(vesk_json *j, const boundary_op &op, std::string *text)
+{
+    const uint32_t at = vesk_json_get_len_v1(j);
+    const bool ok = op.op(j);
+    const json_value last = num(7);
+    EXPECT_TRUE(vesk_json_add_value_v1(j, "last", &last));
+    *text = std::string(vesk_json_get_buf_v1(j) + at, vesk_json_get_len_v1(j) - at);
+    return ok;
+}
+
+TEST(JsonWriter, EveryOperationAtAGrowthBoundary)
+{
+    // Each operation, starting anywhere from 64 bytes before a doubling
+    // point (64 KiB, 128 KiB) to just past it, so that the buffer must grow
+    // somewhere inside what it writes, writes what it writes with room to
+    // spare and leaves the same state behind.
+    constexpr uint32_t boundaries[] = {65536, 131072};
+    constexpr int MOST_BEFORE = 64, MOST_AFTER = 2;
+    constexpr size_t OPS = std::size(boundary_ops);
+    const std::string padding(2 * 131072, 'p');
+    for (bool compact : {false, true}) {
+        const char *layout = compact ? "compact" : "indented";
+        std::string want[OPS];
+        uint32_t padded_len = 0; // with an empty padding
+        for (size_t i = 0; i < OPS; i++) {
+            writer roomy(4, compact);
+            write_padding(&roomy.j, "");
+            padded_len = vesk_json_get_len_v1(&roomy.j);
+            EXPECT_TRUE(write_op(&roomy.j, boundary_ops[i], &want[i])) << boundary_ops[i].desc;
+        }
+        for (uint32_t boundary : boundaries) {
+            bool reported[OPS] = {};
+            for (int before = MOST_BEFORE; before >= -MOST_AFTER; before--) {
+                // Only the padding's length moves where the operation starts.
+                const uint32_t op_at = boundary - uint32_t(before);
+                writer padded(4, compact);
+                write_padding(&padded.j, padding.c_str() + padding.size() - (op_at - padded_len));
+                ASSERT_EQ(vesk_json_get_len_v1(&padded.j), op_at);
+                // Not grown yet when the operation starts before the boundary.
+                ASSERT_EQ(padded.j.size, before > 0 ? boundary : 2 * boundary);
+                for (size_t i = 0; i < OPS; i++) {
+                    writer w(padded.j);
+                    std::string got;
+                    const bool ok = write_op(&w.j, boundary_ops[i], &got);
+                    if ((!ok || got != want[i]) && !reported[i]) {
+                        // One report per operation, layout and boundary.
+                        reported[i] = true;
+                        ADD_FAILURE() << boundary_ops[i].desc << ", " << layout << ", starting "
+                                      << before << " bytes before " << boundary << ": returned "
+                                      << ok << " and wrote \"" << got
+                                      << "\" where room to spare gives \"" << want[i] << '"';
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, TextCrossingADoublingIsNotAppendedByteByByte)
