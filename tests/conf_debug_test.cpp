@@ -11,6 +11,7 @@
 #include <vesk/debug.h>
 
 #include "conf_fixture.hpp"
+#include "debug_capture.hpp"
 #include "util/conf.hpp"
 
 namespace {
@@ -113,6 +114,34 @@ TEST(conf_debug, debug_line_turns_on_a_debug_file)
     }
     vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
     setprogname(saved_name);
+}
+
+TEST(conf_debug, only_a_line_that_is_no_directive_is_unsupported)
+{
+    // An empty logical line is skipped without a word; a line of one
+    // character is as much an unsupported entry as a longer one.
+    scratch_dir dir;
+    const std::string conf = dir.write("vesk.conf", "Path noexec /a\n"
+                                                    "\n"
+                                                    "x\n");
+    const std::string log = dir.path("debug.log");
+    std::string text;
+    {
+        vesk::test::debug_files files("conf_debug_test", {{log, "util@warn"}}, false);
+        ASSERT_TRUE(files.registered()) << "cannot register a debug instance";
+        EXPECT_EQ(vesk_conf_read_v1(conf.c_str(), CONF_TYPE_ALL), 1);
+        text = read_file(log);
+    }
+    vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
+
+    size_t warnings = 0;
+    for (size_t at = text.find("unsupported entry"); at != std::string::npos;
+         at = text.find("unsupported entry", at + 1))
+        warnings++;
+    EXPECT_EQ(warnings, 1u) << text;
+    EXPECT_NE(text.find("vesk_conf_read_v1: " + conf + ":3: unsupported entry: x\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

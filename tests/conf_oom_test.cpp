@@ -211,6 +211,7 @@ LIMITED_TEST(parsers_report_and_keep_the_state)
     const big_text huge_path("noexec /", LIMIT + 1, 'p');
     const big_text huge_debug("prog /b ", LIMIT + 1, 'd');
     const big_text huge_new_debug("newprog /c ", LIMIT + 1, 'd');
+    const big_text huge_program("", LIMIT + 1, 'n', " /d all@debug");
     const big_text huge_plugin("sym /lib/x.so a=1 ", LIMIT + 1, 'o');
     const big_text huge_symbol("", LIMIT + 1, 's', " /lib/x.so");
     ASSERT_NE(huge_path.get(), nullptr);
@@ -227,6 +228,8 @@ LIMITED_TEST(parsers_report_and_keep_the_state)
         {"debug settings", parse_debug, huge_debug.get(),
          "oom_test: parse_debug: unable to allocate memory\n"},
         {"debug settings, new program", parse_debug, huge_new_debug.get(),
+         "oom_test: parse_debug: unable to allocate memory\n"},
+        {"debug program name", parse_debug, huge_program.get(),
          "oom_test: parse_debug: unable to allocate memory\n"},
         {"plugin option", parse_plugin, huge_plugin.get(),
          "oom_test: parse_plugin: unable to allocate memory\n"},
@@ -253,6 +256,12 @@ LIMITED_TEST(parsers_report_and_keep_the_state)
     const vesk_debug_file_list *new_files = vesk_conf_debug_files_v1("newprog");
     ASSERT_NE(new_files, nullptr);
     EXPECT_EQ(new_files->first, nullptr);
+    // The program whose name could not be copied is not listed at all.
+    size_t programs = 0;
+    for (const conf_debug_entry *e = vesk_conf_debugging()->first; e != nullptr;
+         e = e->entries.next)
+        programs++;
+    EXPECT_EQ(programs, 2u);
     EXPECT_EQ(vesk_conf_plugins()->first, nullptr);
 }
 

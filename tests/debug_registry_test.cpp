@@ -214,6 +214,19 @@ TEST_F(registry, registering_again_hands_out_the_ids)
         EXPECT_EQ(dids[j], (j + 1) * 64) << j;
 }
 
+TEST_F(registry, registering_again_without_ids_copies_none)
+{
+    // First registered on the default table with ids of its own; a later
+    // caller on the same table without an id array gets the same instance,
+    // and the first caller's ids stay as they were.
+    std::array<unsigned int, 14> ids{};
+    const int slot = reg("prog", vesk_debug_default_subsystems, ids.data());
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(reg("prog"), slot);
+    for (size_t j = 0; j < ids.size(); j++)
+        EXPECT_EQ(ids[j], (j + 1) * 64) << j;
+}
+
 TEST_F(registry, missing_debug_file_is_created_private)
 {
     const mode_t old_mask = umask(022);

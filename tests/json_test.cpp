@@ -3,12 +3,16 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <vesk/json.h>
+
+#include "debug_capture.hpp"
 
 namespace {
 
@@ -32,6 +36,15 @@ json_value str(const char *s)
 struct writer {
     vesk_json j{};
     writer(int indent, bool compact) { EXPECT_TRUE(vesk_json_init_v1(&j, indent, compact, false)); }
+    // A writer that goes on from where another stands: the same state, and
+    // a buffer of its own, of the same size, holding the same text.
+    explicit writer(const vesk_json &from) : j(from)
+    {
+        j.buf = static_cast<char *>(std::malloc(from.size));
+        if (j.buf != nullptr)
+            std::memcpy(j.buf, from.buf, size_t(from.used) + 1);
+        EXPECT_NE(j.buf, nullptr);
+    }
     ~writer() { vesk_json_free_v1(&j); }
     writer(const writer &) = delete;
     writer &operator=(const writer &) = delete;
@@ -243,6 +256,156 @@ TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
     EXPECT_EQ(w.j.buf[w.j.used], '\0');
 }
 
+// One writing operation, as the boundary test applies it inside an object.
+struct boundary_op {
+    const char *desc;
+    bool (*op)(vesk_json *);
+};
+
+bool add(vesk_json *j, const char *name, const json_value &v)
+{
+    return vesk_json_add_value_v1(j, name, &v);
+}
+
+json_value typed(int type)
+{
+    json_value v{};
+    v.type = type;
+    return v;
+}
+
+const boundary_op boundary_ops[] = {
+    {"named object", [](vesk_json *j) { return vesk_json_open_object_v1(j, "ob\tj"); }},
+    {"unnamed object", [](vesk_json *j) { return vesk_json_open_object_v1(j, nullptr); }},
+    {"named array", [](vesk_json *j) { return vesk_json_open_array_v1(j, "ar\"r"); }},
+    {"unnamed array", [](vesk_json *j) { return vesk_json_open_array_v1(j, nullptr); }},
+    {"close object", [](vesk_json *j) { return vesk_json_close_object_v1(j); }},
+    {"close array", [](vesk_json *j) { return vesk_json_close_array_v1(j); }},
+    {"named string", [](vesk_json *j) { return add(j, "k\"ey", str("va\\l\nue")); }},
+    {"unnamed string", [](vesk_json *j) { return add(j, nullptr, str("plain text")); }},
+    {"number", [](vesk_json *j) { return add(j, "n", num(INT64_MIN)); }},
+    {"id",
+     [](vesk_json *j) {
+         json_value v = typed(JSON_ID);
+         v.u.id = UINT32_MAX;
+         return add(j, "i", v);
+     }},
+    {"bool",
+     [](vesk_json *j) {
+         json_value v = typed(JSON_BOOL);
+         v.u.boolean = true;
+         return add(j, "b", v);
+     }},
+    {"null", [](vesk_json *j) { return add(j, "z", typed(JSON_NULL)); }},
+    {"unknown type", [](vesk_json *j) { return add(j, "u", typed(42)); }},
+    {"named string in braces",
+     [](vesk_json *j) {
+         const json_value v = str("x\ty");
+         return vesk_json_add_value_in_braces_v1(j, "s", &v);
+     }},
+    {"unnamed number in braces",
+     [](vesk_json *j) {
+         const json_value v = num(-1);
+         return vesk_json_add_value_in_braces_v1(j, nullptr, &v);
+     }},
+};
+
+// Opens an object and writes one string member, the padding.
+void write_padding(vesk_json *j, const char *padding)
+{
+    const json_value pad = str(padding);
+    EXPECT_TRUE(vesk_json_open_object_v1(j, "outer"));
+    EXPECT_TRUE(vesk_json_add_value_v1(j, "pad", &pad));
+}
+
+// Applies op, then writes one more member, which shows the state op left.
+// Returns what op returned; *text receives all that was written from the
+// start of op.
+bool write_op(vesk_json *j, const boundary_op &op, std::string *text)
+{
+    const uint32_t at = vesk_json_get_len_v1(j);
+    const bool ok = op.op(j);
+    const json_value last = num(7);
+    EXPECT_TRUE(vesk_json_add_value_v1(j, "last", &last));
+    *text = std::string(vesk_json_get_buf_v1(j) + at, vesk_json_get_len_v1(j) - at);
+    return ok;
+}
+
+TEST(JsonWriter, EveryOperationAtAGrowthBoundary)
+{
+    // Each operation, starting anywhere from 64 bytes before a doubling
+    // point (64 KiB, 128 KiB) to just past it, so that the buffer must grow
+    // somewhere inside what it writes, writes what it writes with room to
+    // spare and leaves the same state behind.
+    constexpr uint32_t boundaries[] = {65536, 131072};
+    constexpr int MOST_BEFORE = 64, MOST_AFTER = 2;
+    constexpr size_t OPS = std::size(boundary_ops);
+    const std::string padding(2 * 131072, 'p');
+    for (bool compact : {false, true}) {
+        const char *layout = compact ? "compact" : "indented";
+        std::string want[OPS];
+        uint32_t padded_len = 0; // with an empty padding
+        for (size_t i = 0; i < OPS; i++) {
+            writer roomy(4, compact);
+            write_padding(&roomy.j, "");
+            padded_len = vesk_json_get_len_v1(&roomy.j);
+            EXPECT_TRUE(write_op(&roomy.j, boundary_ops[i], &want[i])) << boundary_ops[i].desc;
+        }
+        for (uint32_t boundary : boundaries) {
+            bool reported[OPS] = {};
+            for (int before = MOST_BEFORE; before >= -MOST_AFTER; before--) {
+                // Only the padding's length moves where the operation starts.
+                const uint32_t op_at = boundary - uint32_t(before);
+                writer padded(4, compact);
+                write_padding(&padded.j, padding.c_str() + padding.size() - (op_at - padded_len));
+                ASSERT_EQ(vesk_json_get_len_v1(&padded.j), op_at);
+                // Not grown yet when the operation starts before the boundary.
+                ASSERT_EQ(padded.j.size, before > 0 ? boundary : 2 * boundary);
+                for (size_t i = 0; i < OPS; i++) {
+                    writer w(padded.j);
+                    std::string got;
+                    const bool ok = write_op(&w.j, boundary_ops[i], &got);
+                    if ((!ok || got != want[i]) && !reported[i]) {
+                        // One report per operation, layout and boundary.
+                        reported[i] = true;
+                        ADD_FAILURE() << boundary_ops[i].desc << ", " << layout << ", starting "
+                                      << before << " bytes before " << boundary << ": returned "
+                                      << ok << " and wrote \"" << got
+                                      << "\" where room to spare gives \"" << want[i] << '"';
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(JsonWriter, TextCrossingADoublingIsNotAppendedByteByByte)
+{
+    // The part of a long text that does not fit goes in as one piece once
+    // the buffer has grown.  Taken a byte at a time, each time looking over
+    // the rest of the text again, it cost time that grew with the square of
+    // its length: minutes for a few hundred kilobytes.  Every append traces
+    // its entry, so the debug file counts them.
+    vesk::test::debug_files log("json_test", {"util@trace"});
+    ASSERT_TRUE(log.registered()) << "cannot register a debug instance";
+    writer w(4, false);
+    const std::string fill(65000, 'f'), text(4000, 't');
+    const json_value first = str(fill.c_str()), second = str(text.c_str());
+    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "f", &first));
+    const size_t seen = log.read(0).size();
+    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "t", &second));
+    EXPECT_EQ(w.j.size, 131072u);
+    EXPECT_EQ(w.text().substr(w.text().size() - text.size() - 1), text + "\"");
+
+    const std::string trace = log.read(0).substr(seen);
+    size_t appends = 0;
+    for (size_t at = trace.find("-> json_append_buf "); at != std::string::npos;
+         at = trace.find("-> json_append_buf ", at + 1))
+        appends++;
+    // The comma, the quotes, and the colon between name and value.
+    EXPECT_LE(appends, 8u) << trace.substr(0, 2000);
+}
+
 TEST(JsonWriter, FreeZeroesTheState)
 {
     vesk_json j;
@@ -281,9 +444,9 @@ TEST_F(JsonWriterDeathTest, ObjectsAndArraysAreNoScalars)
 struct full_writer {
     vesk_json j{};
     uint32_t real_size = 0;
-    explicit full_writer(bool nomem_fatal)
+    explicit full_writer(bool nomem_fatal, bool compact = false)
     {
-        EXPECT_TRUE(vesk_json_init_v1(&j, 4, false, nomem_fatal));
+        EXPECT_TRUE(vesk_json_init_v1(&j, 4, compact, nomem_fatal));
         real_size = j.size;
         j.size = 0x80000000u;
         j.used = j.size - 1;
@@ -306,6 +469,30 @@ TEST(JsonWriter, SizePast32BitsFailsLikeAnAllocation)
     EXPECT_FALSE(vesk_json_open_object_v1(&f.j, nullptr));
     EXPECT_EQ(f.j.size, 0x80000000u);
     EXPECT_EQ(f.j.used, 0x7fffffffu);
+
+    // Every other operation reports the failure too, in either layout.
+    struct failing_case {
+        const char *desc;
+        bool (*op)(vesk_json *);
+    };
+    const failing_case cases[] = {
+        {"close object", [](vesk_json *j) { return vesk_json_close_object_v1(j); }},
+        {"close array", [](vesk_json *j) { return vesk_json_close_array_v1(j); }},
+        {"add value",
+         [](vesk_json *j) {
+             const json_value v = num(1);
+             return vesk_json_add_value_v1(j, "a", &v);
+         }},
+    };
+    for (bool compact : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.desc) + (compact ? ", compact" : ", indented"));
+            full_writer w(false, compact);
+            EXPECT_FALSE(c.op(&w.j));
+            EXPECT_EQ(w.j.size, 0x80000000u);
+            EXPECT_EQ(w.j.used, 0x7fffffffu);
+        }
+    }
 }
 
 TEST_F(JsonWriterDeathTest, SizePast32BitsIsFatalWhenAskedFor)

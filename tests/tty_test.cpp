@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -95,9 +97,44 @@ bool take_controlling_tty(const std::string &path)
     return fd != -1 && ioctl(fd, TIOCSCTTY, 0) == 0;
 }
 
+// The number of read calls the kernel has counted for process pid, or -1
+// when it keeps no such count.
+long long reads_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long n = 0;
+    while (in >> key >> n) {
+        if (key == "syscr:")
+            return n;
+    }
+    return -1;
+}
+
+// Watches child pid until it ends, and then leaves it for waitpid; true then.
+// A child that makes more than max_reads read calls first is killed and
+// reaped, and false returned: a read retried without end shows up here
+// instead of hanging the test.
+bool ends_within_reads(pid_t pid, long long max_reads)
+{
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == -1 ||
+            info.si_pid == pid)
+            return true;
+        if (reads_of(pid) > max_reads) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        sched_yield();
+    }
+}
+
 // Runs body in a child process and returns what it wrote as its answer;
-// "child died" when it did not exit normally.
-std::string in_child(const std::function<std::string()> &body)
+// "child died" when it did not exit normally.  With max_reads, a child that
+// makes more read calls than that gives "kept reading".
+std::string in_child(const std::function<std::string()> &body, long long max_reads = 0)
 {
     int fds[2];
     if (pipe(fds) == -1)
@@ -111,6 +148,10 @@ std::string in_child(const std::function<std::string()> &body)
         _exit(0);
     }
     close(fds[1]);
+    if (max_reads > 0 && !ends_within_reads(pid, max_reads)) {
+        close(fds[0]);
+        return "kept reading";
+    }
     std::string answer;
     char buf[512];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
@@ -539,6 +580,24 @@ TEST_F(status_text, missing_or_linked_status_file)
     const std::string missing = tmp_ / "missing";
     EXPECT_EQ(outcome_of([&] { return vesk::tty::ttyname_from_status(missing.c_str(), buf, sizeof buf); }),
               "null: ENOENT");
+}
+
+TEST_F(status_text, unreadable_status_file_is_not_read_again)
+{
+    if (reads_of(getpid()) < 0)
+        GTEST_SKIP() << "the kernel keeps no count of a process's reads (/proc/PID/io)";
+    // A directory opens, but every read of it fails (EISDIR): the lookup
+    // gives up after the first, where a retry would never end.
+    const std::string dir = tmp_ / "stat.d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string answer = in_child(
+        [&] {
+            char buf[4096];
+            return outcome_of(
+                [&] { return vesk::tty::ttyname_from_status(dir.c_str(), buf, sizeof buf); });
+        },
+        1000);
+    EXPECT_EQ(answer, "null: ENOENT");
 }
 
 //

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,8 +41,10 @@ protected:
         return p.string();
     }
 
-    // Runs the program (as "verify_logjson") in the scratch directory.
-    result run(const std::vector<std::string> &args)
+    // Runs the program (as "verify_logjson") in the scratch directory; with
+    // max_files, it starts with only the standard streams open and may open
+    // no descriptor numbered max_files or above.
+    result run(const std::vector<std::string> &args, rlim_t max_files = 0)
     {
         std::FILE *out = std::tmpfile();
         std::FILE *err = std::tmpfile();
@@ -51,6 +54,14 @@ protected:
             dup2(fileno(err), STDERR_FILENO);
             if (chdir(dir_.c_str()) != 0)
                 _exit(127);
+            if (max_files != 0) {
+                close_range(3, ~0U, 0);
+                rlimit lim{};
+                getrlimit(RLIMIT_NOFILE, &lim);
+                lim.rlim_cur = max_files;
+                if (setrlimit(RLIMIT_NOFILE, &lim) != 0)
+                    _exit(127);
+            }
             // Through the emulator in a cross build.
             vesk::test::target_command cmd =
                 vesk::test::command_for(VERIFY_LOGJSON, "verify_logjson");
@@ -250,6 +261,23 @@ TEST_F(VerifyLogjson, ExitStatusStaysAFailurePast255)
     const result r = run(args);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, summary(256, 256, 0));
+}
+
+TEST_F(VerifyLogjson, KeepsNoDescriptorFromOneFileToTheNext)
+{
+    // Thirty passing files under a limit of 16 descriptors: a file left
+    // open per input would run out after a few of them.
+    std::vector<std::string> args;
+    for (int i = 0; i < 30; i++) {
+        const std::string name = "t" + std::to_string(i);
+        file(name + ".in", input);
+        file(name + ".out.ok", printed);
+        args.push_back(name + ".in");
+    }
+    const result r = run(args, 16);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(30, 0, 100));
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(VerifyLogjson, Usage)

@@ -6,6 +6,7 @@
 // buffer.  Only when it might not fit does it take the piece-by-piece path,
 // which grows the buffer exactly where appending each piece in turn would,
 // and leaves the same partial text behind when growing fails.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -181,8 +182,11 @@ bool json_new_line(vesk_json *jsonc)
     return tr.ret_bool(true);
 }
 
-// The quoted, escaped text, one byte or escape pair at a time as far as
-// growth goes: a run of plain bytes that fits as a whole is copied at once.
+// The quoted, escaped text, growing the buffer where appending one byte or
+// escape pair at a time would.  A run of plain bytes is copied as far as it
+// fits, in one piece, and the buffer grows only when not one more byte fits:
+// taking such a run a byte at a time, rescanning the rest of it each time,
+// made a long text that crosses a doubling cost time quadratic in its length.
 bool json_append_string(vesk_json *jsonc, std::string_view s)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
@@ -190,16 +194,16 @@ bool json_append_string(vesk_json *jsonc, std::string_view s)
         return tr.ret_bool(false);
     while (!s.empty()) {
         const size_t run = plain_run(s);
-        if (run > 0 && fits(jsonc, run)) {
-            put(jsonc, s.substr(0, run));
-            s.remove_prefix(run);
+        if (run > 0) {
+            if (!fits(jsonc, 1) && !json_expand_buf(jsonc))
+                return tr.ret_bool(false);
+            const size_t n = std::min(run, size_t(jsonc->size - jsonc->used - 1));
+            put(jsonc, s.substr(0, n));
+            s.remove_prefix(n);
             continue;
         }
-        const unsigned char c = static_cast<unsigned char>(s.front());
-        const char pair[2] = {'\\', escape_table[c]};
-        const std::string_view piece =
-            escape_table[c] != 0 ? std::string_view(pair, 2) : s.substr(0, 1);
-        if (!json_append_buf(jsonc, piece))
+        const char pair[2] = {'\\', escape_table[static_cast<unsigned char>(s.front())]};
+        if (!json_append_buf(jsonc, std::string_view(pair, 2)))
             return tr.ret_bool(false);
         s.remove_prefix(1);
     }
