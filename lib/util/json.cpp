@@ -1,11 +1,5 @@
 // JSON writer: members of an object as indented or compact text in a buffer
 // that starts at 64 KiB and doubles.
-//
-// Each writing operation first checks whether its whole output, at its
-// longest, fits in the buffer as it is; then it writes straight into the
-// buffer.  Only when it might not fit does it take the piece-by-piece path,
-// which grows the buffer exactly where appending each piece in turn would,
-// and leaves the same partial text behind when growing fails.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -210,49 +204,92 @@ bool json_append_string(vesk_json *jsonc, std::string_view s)
     return tr.ret_bool(json_append_buf(jsonc, "\""));
 }
 
-// Writes [,]<line break>"name": <open> or <open>, for an object or array.
-bool open_container(vesk_json *jsonc, const char *name, std::string_view named,
-                    std::string_view named_compact, std::string_view unnamed)
+// The writing operations are each one list of steps, written once and run
+// through one of three sinks:
+//  - measure_sink adds up the longest output of each step;
+//  - direct_sink writes into room already known to be there;
+//  - growing_sink appends piece by piece, growing the buffer where each
+//    piece needs it, and stops at the first growth that fails.
+// write() measures first and takes the direct sink when the whole output
+// fits.  Either way the text comes out the same, and a failed growth leaves
+// behind what appending piece by piece would.
+struct measure_sink {
+    const vesk_json *jsonc;
+    uint64_t most = 0;
+
+    bool text(std::string_view s) { return most += s.size(), true; }
+    bool string(std::string_view s) { return most += string_max(s), true; }
+    bool new_line() { return most += new_line_max(jsonc), true; }
+    void set_need_comma() {}
+};
+
+struct direct_sink {
+    vesk_json *jsonc;
+
+    bool text(std::string_view s) { return put(jsonc, s), true; }
+    bool string(std::string_view s) { return put_string(jsonc, s), true; }
+    bool new_line() { return put_new_line(jsonc), true; }
+    void set_need_comma() { jsonc->need_comma = true; }
+};
+
+struct growing_sink {
+    vesk_json *jsonc;
+
+    // An empty text (the value of an unknown type) appends nothing.
+    bool text(std::string_view s) { return s.empty() || json_append_buf(jsonc, s); }
+    bool string(std::string_view s) { return json_append_string(jsonc, s); }
+    bool new_line() { return json_new_line(jsonc); }
+    void set_need_comma() { jsonc->need_comma = true; }
+};
+
+template <typename Steps> bool write(vesk_json *jsonc, const Steps &steps)
+{
+    measure_sink measure{jsonc};
+    steps(measure);
+    if (fits(jsonc, measure.most)) {
+        direct_sink direct{jsonc};
+        return steps(direct);
+    }
+    growing_sink growing{jsonc};
+    return steps(growing);
+}
+
+// The one place that decides what comes before an object member or array
+// element: a comma closing the line of the previous one at this level, then
+// the line break and indentation of the new one.
+template <typename Sink> bool value_begin(Sink &out)
+{
+    return (!out.jsonc->need_comma || out.text(",")) && out.new_line();
+}
+
+// "name": in the layout's spelling, or nothing for an unnamed value.
+template <typename Sink> bool member_name(Sink &out, const char *name, std::string_view name_sv)
+{
+    return name == nullptr ||
+           (out.string(name_sv) && out.text(out.jsonc->compact ? ":" : ": "));
+}
+
+// Opens an object or array, named or not; its members go one level deeper.
+bool open_container(vesk_json *jsonc, const char *name, std::string_view opener)
 {
     const std::string_view name_sv = name != nullptr ? std::string_view(name) : "";
-    const std::string_view after_name = jsonc->compact ? named_compact : named;
-    const uint64_t most = 1 + new_line_max(jsonc) + string_max(name_sv) + after_name.size();
-    if (fits(jsonc, most)) {
-        if (jsonc->need_comma)
-            put(jsonc, ",");
-        put_new_line(jsonc);
-        if (name != nullptr) {
-            put_string(jsonc, name_sv);
-            put(jsonc, after_name);
-        } else {
-            put(jsonc, unnamed);
-        }
-    } else {
-        if (jsonc->need_comma && !json_append_buf(jsonc, ","))
-            return false;
-        if (!json_new_line(jsonc))
-            return false;
-        if (name != nullptr) {
-            if (!json_append_string(jsonc, name_sv) || !json_append_buf(jsonc, after_name))
-                return false;
-        } else if (!json_append_buf(jsonc, unnamed)) {
-            return false;
-        }
-    }
+    const bool ok = write(jsonc, [&](auto &out) {
+        return value_begin(out) && member_name(out, name, name_sv) && out.text(opener);
+    });
+    if (!ok)
+        return false;
     jsonc->indent_level += jsonc->indent_step;
     jsonc->need_comma = false;
     return true;
 }
 
-// Writes the closing brace or bracket on a line of its own.
+// Closes the innermost object or array: its closer goes on a line of its
+// own, back at the enclosing level, and is a value of that level.
 bool close_container(vesk_json *jsonc, std::string_view closer)
 {
-    if (!jsonc->compact) {
+    if (!jsonc->compact)
         jsonc->indent_level -= jsonc->indent_step;
-        if (!json_new_line(jsonc))
-            return false;
-    }
-    if (!json_append_buf(jsonc, closer))
+    if (!write(jsonc, [&](auto &out) { return out.new_line() && out.text(closer); }))
         return false;
     jsonc->need_comma = true;
     return true;
@@ -310,57 +347,32 @@ bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_valu
                              bool in_braces)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    // Objects and arrays are opened and closed, never handed over as values;
-    // the fatal comes after the text before the value, as it always has.
-    const bool bad = value->type == JSON_OBJECT || value->type == JSON_ARRAY;
     const std::string_view name_sv = name != nullptr ? std::string_view(name) : "";
     const scalar_text v(value);
-    const uint64_t most = 1 + new_line_max(jsonc) + 2 + string_max(name_sv) + 2 +
-                          (v.is_string ? string_max(v.text) : v.text.size()) + 2;
-
-    if (fits(jsonc, most) && !bad) {
-        if (jsonc->need_comma)
-            put(jsonc, ",");
-        put_new_line(jsonc);
-        jsonc->need_comma = true;
-        if (in_braces)
-            put(jsonc, jsonc->compact ? "{" : "{ ");
-        if (name != nullptr) {
-            put_string(jsonc, name_sv);
-            put(jsonc, jsonc->compact ? ":" : ": ");
-        }
-        if (v.is_string)
-            put_string(jsonc, v.text);
-        else
-            put(jsonc, v.text);
-        if (in_braces)
-            put(jsonc, jsonc->compact ? "}" : " }");
-        return tr.ret_bool(true);
+    const bool compact = jsonc->compact;
+    const auto steps = [&](auto &out) {
+        if (!value_begin(out))
+            return false;
+        out.set_need_comma();
+        if (in_braces && !out.text(compact ? "{" : "{ "))
+            return false;
+        if (!member_name(out, name, name_sv))
+            return false;
+        // Objects and arrays are opened and closed, never handed over as
+        // values; the fatal comes after the text before the value.
+        if (value->type == JSON_OBJECT)
+            cannot_print("JSON_OBJECT");
+        if (value->type == JSON_ARRAY)
+            cannot_print("JSON_ARRAY");
+        if (!(v.is_string ? out.string(v.text) : out.text(v.text)))
+            return false;
+        return !in_braces || out.text(compact ? "}" : " }");
+    };
+    if (value->type == JSON_OBJECT || value->type == JSON_ARRAY) {
+        growing_sink growing{jsonc};
+        return tr.ret_bool(steps(growing));
     }
-
-    if (jsonc->need_comma && !json_append_buf(jsonc, ","))
-        return tr.ret_bool(false);
-    if (!json_new_line(jsonc))
-        return tr.ret_bool(false);
-    jsonc->need_comma = true;
-    if (in_braces && !json_append_buf(jsonc, jsonc->compact ? "{" : "{ "))
-        return tr.ret_bool(false);
-    if (name != nullptr) {
-        if (!json_append_string(jsonc, name_sv) ||
-            !json_append_buf(jsonc, jsonc->compact ? ":" : ": "))
-            return tr.ret_bool(false);
-    }
-    if (value->type == JSON_OBJECT)
-        cannot_print("JSON_OBJECT");
-    if (value->type == JSON_ARRAY)
-        cannot_print("JSON_ARRAY");
-    const bool ok = v.is_string ? json_append_string(jsonc, v.text)
-                                : v.text.empty() || json_append_buf(jsonc, v.text);
-    if (!ok)
-        return tr.ret_bool(false);
-    if (in_braces && !json_append_buf(jsonc, jsonc->compact ? "}" : " }"))
-        return tr.ret_bool(false);
-    return tr.ret_bool(true);
+    return tr.ret_bool(write(jsonc, steps));
 }
 
 } // namespace
@@ -397,7 +409,7 @@ void vesk_json_free_v1(vesk_json *jsonc) noexcept
 bool vesk_json_open_object_v1(vesk_json *jsonc, const char *name) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return tr.ret_bool(open_container(jsonc, name, ": {", ":{", "{"));
+    return tr.ret_bool(open_container(jsonc, name, "{"));
 }
 
 bool vesk_json_close_object_v1(vesk_json *jsonc) noexcept
@@ -409,7 +421,7 @@ bool vesk_json_close_object_v1(vesk_json *jsonc) noexcept
 bool vesk_json_open_array_v1(vesk_json *jsonc, const char *name) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return tr.ret_bool(open_container(jsonc, name, ": [", ":[", "["));
+    return tr.ret_bool(open_container(jsonc, name, "["));
 }
 
 bool vesk_json_close_array_v1(vesk_json *jsonc) noexcept
@@ -441,6 +453,19 @@ uint32_t vesk_json_get_len_v1(vesk_json *jsonc) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     return tr.ret_id(jsonc->used);
+}
+
+void vesk_json_drop_text_v1(vesk_json *jsonc, uint32_t len) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    if (jsonc->buf == nullptr)
+        return tr.ret_void();
+    if (len > jsonc->used)
+        len = jsonc->used;
+    // The NUL after the text moves with it.
+    std::memmove(jsonc->buf, jsonc->buf + len, jsonc->used - len + 1);
+    jsonc->used -= len;
+    tr.ret_void();
 }
 
 } // namespace extern "C"
