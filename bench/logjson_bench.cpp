@@ -100,45 +100,6 @@ void parse_only(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations() * f.size));
 }
 
-bool walk(vesk_json *j, const json_container *c)
-{
-    for (const json_item *item = c->items.first; item != nullptr; item = item->next) {
-        json_value v{};
-        v.type = item->type;
-        bool ok = true;
-        switch (item->type) {
-        case JSON_STRING:
-            v.u.string = item->u.string;
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_NUMBER:
-            v.u.number = item->u.number;
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_BOOL:
-            v.u.boolean = item->u.boolean;
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_NULL:
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_OBJECT:
-            ok = vesk_json_open_object_v1(j, item->name) && walk(j, &item->u.child) &&
-                 vesk_json_close_object_v1(j);
-            break;
-        case JSON_ARRAY:
-            ok = vesk_json_open_array_v1(j, item->name) && walk(j, &item->u.child) &&
-                 vesk_json_close_array_v1(j);
-            break;
-        default:
-            break;
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 void write_only(benchmark::State &state)
 {
     const data_file &f = big_file();
@@ -152,7 +113,7 @@ void write_only(benchmark::State &state)
     for (auto _ : state) {
         vesk_json j;
         vesk_json_init_v1(&j, 4, false, true);
-        walk(&j, &root.items.first->u.child);
+        json_print_object(&j, &root.items.first->u.child);
         state.PauseTiming();
         vesk_json_free_v1(&j);
         state.ResumeTiming();

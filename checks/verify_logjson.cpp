@@ -6,14 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <malloc.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vesk/iolog.h>
 #include <vesk/json.h>
 #include <vesk/messages.h>
+
+#include "heap_for_big_input.hpp"
 
 namespace {
 
@@ -85,10 +84,6 @@ struct file_state {
     std::fprintf(stderr, "usage: %s [-c] input_file ...\n", getprogname());
     std::exit(EXIT_FAILURE);
 }
-
-class text_comparer;
-bool json_print_object(vesk_json *json, const json_container *object,
-                       text_comparer *stream = nullptr);
 
 // Compares the expected-output file, line by line, with the generated text:
 // the file's first line may be "{", a "}" line after the end of the text is
@@ -168,14 +163,19 @@ public:
     // once that is worth the copy, so the buffer stays small.
     void feed_writer(vesk_json *json, bool final)
     {
-        const size_t done = feed(json->buf, json->used, final);
+        const size_t done = feed(vesk_json_get_buf_v1(json), vesk_json_get_len_v1(json), final);
         if (done >= DROP_AT && !final) {
-            std::memmove(json->buf, json->buf + done, json->used - done + 1);
-            json->used -= uint32_t(done);
+            vesk_json_drop_text_v1(json, uint32_t(done));
             dropped(done);
         }
     }
-    bool wants_text(const vesk_json *json) const { return json->used >= DROP_AT + cursor_; }
+    // The walk's hook: compares the text once enough has piled up.
+    static void after_item(vesk_json *json, void *closure)
+    {
+        auto *self = static_cast<text_comparer *>(closure);
+        if (vesk_json_get_len_v1(json) >= DROP_AT + self->cursor_)
+            self->feed_writer(json, false);
+    }
 
 private:
     static constexpr size_t DROP_AT = size_t{256} * 1024;
@@ -194,111 +194,6 @@ private:
     std::string expected_line_;
     std::string got_;
 };
-
-// Feeds one item to the writer.  False after a warning, or quietly when a
-// nested walk has already warned.
-bool print_item(vesk_json *json, const json_item *item, text_comparer *stream)
-{
-    json_value value{};
-    bool ok = false;
-    switch (item->type) {
-    case JSON_STRING:
-        value.type = JSON_STRING;
-        value.u.string = item->u.string;
-        ok = vesk_json_add_value_v1(json, item->name, &value);
-        break;
-    case JSON_NUMBER:
-        value.type = JSON_NUMBER;
-        value.u.number = item->u.number;
-        ok = vesk_json_add_value_v1(json, item->name, &value);
-        break;
-    case JSON_BOOL:
-        value.type = JSON_BOOL;
-        value.u.boolean = item->u.boolean;
-        ok = vesk_json_add_value_v1(json, item->name, &value);
-        break;
-    case JSON_NULL:
-        value.type = JSON_NULL;
-        ok = vesk_json_add_value_v1(json, item->name, &value);
-        break;
-    case JSON_OBJECT:
-        if (!vesk_json_open_object_v1(json, item->name))
-            break;
-        if (!json_print_object(json, &item->u.child, stream))
-            return false;
-        ok = vesk_json_close_object_v1(json);
-        break;
-    case JSON_ARRAY:
-        if (!vesk_json_open_array_v1(json, item->name))
-            break;
-        if (!json_print_object(json, &item->u.child, stream))
-            return false;
-        ok = vesk_json_close_array_v1(json);
-        break;
-    default:
-        vesk_warnx_v1("unsupported JSON type %d", item->type);
-        return false;
-    }
-    if (!ok)
-        vesk_warnx_v1("%s: %s", "json_print_object", "unable to allocate memory");
-    return ok;
-}
-
-// Writes the items of object, in order, through the writer.  With stream,
-// the text is compared as it is written.
-bool json_print_object(vesk_json *json, const json_container *object, text_comparer *stream)
-{
-    for (const json_item *item = object->items.first; item != nullptr; item = item->next) {
-        if (!print_item(json, item, stream))
-            return false;
-        if (stream != nullptr && stream->wants_text(json))
-            stream->feed_writer(json, false);
-    }
-    return true;
-}
-
-// A large input makes a tree of millions of small allocations.  Faulting
-// the heap in 4 KiB pages one at a time then costs more than parsing, so
-// the heap is grown at once by what the tree is likely to need and that
-// range is asked to be backed by huge pages.  Only resident pages count
-// against memory; a guess too large costs address space, not memory.  Where
-// the C library or the kernel does not offer this, nothing changes.
-void prepare_heap(FILE *in)
-{
-#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
-    constexpr off_t BIG_INPUT = 8 << 20;
-    constexpr size_t HUGE_PAGE = 2 << 20;
-    constexpr size_t MAX_PAD = size_t(1) << 30;
-    constexpr size_t PROBE = 64 << 10;
-    struct stat st;
-    if (fstat(fileno(in), &st) != 0 || st.st_size < BIG_INPUT)
-        return;
-    // Trees of I/O-log descriptions take about three times their text.
-    size_t pad = size_t(st.st_size) * 4;
-    pad = pad > MAX_PAD ? MAX_PAD : (pad + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    if (mallopt(M_TOP_PAD, int(pad)) == 0)
-        return;
-    // Allocate until the heap has grown by the pad, then give it back: the
-    // room stays at the top of the heap for the tree.
-    void *probes[8] = {};
-    char *const start = static_cast<char *>(sbrk(0));
-    char *end = start;
-    for (void *&p : probes) {
-        p = std::malloc(PROBE);
-        end = static_cast<char *>(sbrk(0));
-        if (p == nullptr || size_t(end - start) >= pad)
-            break;
-    }
-    for (void *p : probes)
-        std::free(p);
-    const auto lo = (reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const auto hi = reinterpret_cast<uintptr_t>(end) & ~(HUGE_PAGE - 1);
-    if (hi > lo)
-        madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
-#else
-    (void)in;
-#endif
-}
 
 // Opens the expected output of path: "name.out.ok" beside "name.in".
 // Returns false when path has no ".in" suffix or that file cannot be read.
@@ -325,7 +220,7 @@ bool check_file(const char *path, bool print)
         vesk_warn_v1("%s", path);
         return false;
     }
-    prepare_heap(in.get());
+    heap_for_big_input(fileno(in.get()));
     if (!iolog_parse_json(in.get(), path, &st.root))
         return false;
     st.parsed = true;
@@ -350,7 +245,10 @@ bool check_file(const char *path, bool print)
 
     // Without -c nothing needs the whole text at once: it is compared while
     // it is written.
-    if (!json_print_object(&st.json, &top->u.child, print ? nullptr : &cmp))
+    const bool printed =
+        print ? json_print_object(&st.json, &top->u.child)
+              : json_print_object_hooked(&st.json, &top->u.child, text_comparer::after_item, &cmp);
+    if (!printed)
         return false;
     cmp.feed_writer(&st.json, true);
     cmp.report();

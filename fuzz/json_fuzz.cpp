@@ -12,51 +12,15 @@
 
 namespace {
 
-bool write_items(vesk_json *json, const json_container *c)
-{
-    for (const json_item *item = c->items.first; item != nullptr; item = item->next) {
-        json_value v{};
-        v.type = item->type;
-        switch (item->type) {
-        case JSON_OBJECT:
-            if (!vesk_json_open_object_v1(json, item->name) || !write_items(json, &item->u.child) ||
-                !vesk_json_close_object_v1(json))
-                return false;
-            continue;
-        case JSON_ARRAY:
-            if (!vesk_json_open_array_v1(json, item->name) || !write_items(json, &item->u.child) ||
-                !vesk_json_close_array_v1(json))
-                return false;
-            continue;
-        case JSON_STRING:
-            v.u.string = item->u.string;
-            break;
-        case JSON_ID:
-            v.u.id = item->u.id;
-            break;
-        case JSON_NUMBER:
-            v.u.number = item->u.number;
-            break;
-        case JSON_BOOL:
-            v.u.boolean = item->u.boolean;
-            break;
-        case JSON_NULL:
-            break;
-        default:
-            std::abort(); // the parser made an item of no known type
-        }
-        if (!vesk_json_add_value_v1(json, item->name, &v))
-            return false;
-    }
-    return true;
-}
-
 void write_tree(const json_container *root, bool compact)
 {
     vesk_json json;
     if (!vesk_json_init_v1(&json, 4, compact, false))
         return;
-    write_items(&json, root);
+    // Every item the parser makes is one the writer takes, and inputs this
+    // small never fill the buffer: a failed walk is a finding.
+    if (!json_print_object(&json, root))
+        std::abort();
     // The text must be what the writer says it is.
     const char *buf = vesk_json_get_buf_v1(&json);
     const uint32_t len = vesk_json_get_len_v1(&json);

@@ -23,46 +23,6 @@ namespace {
 const std::filesystem::path suite_dir =
     std::filesystem::path(VESK_TEST_DATA_DIR) / "JSONTestSuite" / "test_parsing";
 
-bool print_items(vesk_json *j, const json_container *c)
-{
-    for (const json_item *item = c->items.first; item != nullptr; item = item->next) {
-        json_value v{};
-        v.type = item->type;
-        bool ok = true;
-        switch (item->type) {
-        case JSON_STRING:
-            v.u.string = item->u.string;
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_NUMBER:
-            v.u.number = item->u.number;
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_BOOL:
-            v.u.boolean = item->u.boolean;
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_NULL:
-            ok = vesk_json_add_value_v1(j, item->name, &v);
-            break;
-        case JSON_OBJECT:
-            ok = vesk_json_open_object_v1(j, item->name) && print_items(j, &item->u.child) &&
-                 vesk_json_close_object_v1(j);
-            break;
-        case JSON_ARRAY:
-            ok = vesk_json_open_array_v1(j, item->name) && print_items(j, &item->u.child) &&
-                 vesk_json_close_array_v1(j);
-            break;
-        default:
-            ADD_FAILURE() << "item of type " << item->type;
-            return false;
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 struct outcome {
     bool ok = false;
     std::string err;     // what the parser reported
@@ -82,7 +42,7 @@ outcome run(FILE *fp, const std::string &name)
         EXPECT_EQ(root.items.first->type, JSON_OBJECT);
         vesk_json j;
         EXPECT_TRUE(vesk_json_init_v1(&j, 4, false, false));
-        EXPECT_TRUE(print_items(&j, &root.items.first->u.child));
+        EXPECT_TRUE(json_print_object(&j, &root.items.first->u.child));
         o.printed.assign(vesk_json_get_buf_v1(&j), vesk_json_get_len_v1(&j));
         vesk_json_free_v1(&j);
     }

@@ -406,6 +406,32 @@ TEST(JsonWriter, TextCrossingADoublingIsNotAppendedByteByByte)
     EXPECT_LE(appends, 8u) << trace.substr(0, 2000);
 }
 
+// A reader that consumed the start of the text drops it; the writer goes
+// on after what is left, commas and levels as before.
+TEST(JsonWriter, DroppedTextMakesRoomAndWritingGoesOn)
+{
+    writer w(4, true);
+    const json_value one = num(1), two = num(2);
+    ASSERT_TRUE(vesk_json_open_object_v1(&w.j, "o"));
+    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "a", &one));
+    ASSERT_EQ(w.text(), R"("o":{"a":1)");
+    vesk_json_drop_text_v1(&w.j, 5);
+    EXPECT_EQ(w.text(), R"("a":1)");
+    EXPECT_EQ(w.j.buf[w.j.used], '\0');
+    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "b", &two));
+    ASSERT_TRUE(vesk_json_close_object_v1(&w.j));
+    EXPECT_EQ(w.text(), R"("a":1,"b":2})");
+    EXPECT_EQ(w.j.size, 65536u);
+
+    vesk_json_drop_text_v1(&w.j, 1000);
+    EXPECT_EQ(w.text(), "");
+    EXPECT_EQ(w.j.buf[0], '\0');
+
+    vesk_json freed{};
+    vesk_json_drop_text_v1(&freed, 1); // nothing to drop, nothing touched
+    EXPECT_EQ(freed.buf, nullptr);
+}
+
 TEST(JsonWriter, FreeZeroesTheState)
 {
     vesk_json j;

@@ -11,7 +11,7 @@
 #include <vesk/debug.h>
 #include <vesk/iolog.h>
 
-#include "iolog/parse_json.h"
+#include "iolog/parse_json.hpp"
 #include "debug_capture.hpp"
 #include "logjson_support.hpp"
 
@@ -338,7 +338,7 @@ TEST(ParseJson, StackPushStopsAtItsCapacity)
     json_stack stack{};
     stack.max_frames = JSON_STACK_MAX_FRAMES;
     json_container *cur = &root;
-    for (int i = 0; i < JSON_STACK_MAX_FRAMES; i++) {
+    for (uint32_t i = 0; i < JSON_STACK_MAX_FRAMES; i++) {
         cur = json_stack_push(&stack, cur, i == 0 ? JSON_OBJECT : JSON_ARRAY, nullptr, 1);
         ASSERT_NE(cur, nullptr);
     }

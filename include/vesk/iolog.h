@@ -31,9 +31,7 @@ struct json_container {
     struct json_item_list items;
 };
 
-/* One parsed value; name and string are owned by the item.  The parser
- * allocates an item of a scalar type only up to the end of its value (u.child
- * is not there): never copy or clear a whole item, only its fields. */
+/* One parsed value; name and string are owned by the item. */
 struct json_item {
     struct json_item *next;
     struct json_item **prev;
@@ -59,6 +57,23 @@ void free_json_items(struct json_item_list *items) VESK_NOEXCEPT;
 /* Moves the texts of an array of strings into a new null-terminated vector
  * owned by the caller (items keep null strings), or returns null. */
 char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
+
+/* Called after each item that json_print_object_hooked has written, at any
+ * depth, with the writer and the caller's closure. */
+typedef void (*json_print_hook)(struct vesk_json *jsonc, void *closure);
+
+/* Writes the items of object in order through the writer: each scalar as a
+ * value, each object or array opened, walked and closed, with the items'
+ * names (null for array elements).  Returns false after a warning on
+ * standard error: "unsupported JSON type %d" for an item the writer cannot
+ * take (JSON_ID among them), or "json_print_object: unable to allocate
+ * memory" when a writer call fails.  A failure inside a nested object or
+ * array is warned about once. */
+bool json_print_object(struct vesk_json *jsonc, const struct json_container *object)
+    VESK_NOEXCEPT;
+/* The same walk, calling after_item (when not null) after each item. */
+bool json_print_object_hooked(struct vesk_json *jsonc, const struct json_container *object,
+                              json_print_hook after_item, void *closure) VESK_NOEXCEPT;
 
 /*
  * Event-log record of one logged command, filled from the I/O log's JSON

@@ -66,6 +66,10 @@ bool vesk_json_add_value_in_braces_v1(struct vesk_json *jsonc, const char *name,
 /* The text so far; owned by the writer, valid until the next write. */
 char *vesk_json_get_buf_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 uint32_t vesk_json_get_len_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+/* Removes the first len bytes of the text (all of it when len is the
+ * length or more), for a caller that has consumed them; what follows moves
+ * to the start of the buffer, and writing goes on after it as before. */
+void vesk_json_drop_text_v1(struct vesk_json *jsonc, uint32_t len) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

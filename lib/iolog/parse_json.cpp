@@ -15,14 +15,10 @@
 #include <vesk/iolog.h>
 #include <vesk/util.h>
 
-#include "iolog/parse_json.h"
+#include "iolog/parse_json.hpp"
 #include "util/trace.hpp"
 
 namespace {
-
-// The head of an item and the largest scalar value.
-constexpr size_t SCALAR_ITEM_SIZE = offsetof(json_item, u) + sizeof(int64_t);
-static_assert(sizeof(char *) <= sizeof(int64_t) && sizeof(uint32_t) <= sizeof(int64_t));
 
 constexpr bool is_space(unsigned char c)
 {
@@ -437,11 +433,7 @@ extern "C" {
 json_item *new_json_item(int type, char *name, uint32_t lineno) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    // A scalar needs no room for a child list, which is most of the union:
-    // its item ends after the value.  Large trees are mostly scalars.
-    const bool has_child = type == JSON_OBJECT || type == JSON_ARRAY;
-    const size_t size = has_child ? sizeof(json_item) : SCALAR_ITEM_SIZE;
-    auto *item = static_cast<json_item *>(std::malloc(size));
+    auto *item = static_cast<json_item *>(std::malloc(sizeof(json_item)));
     if (item == nullptr) {
         report_nomem(__func__, __LINE__);
         return tr.ret_ptr(item);

@@ -1,50 +1,41 @@
-/*
- * Internals of the I/O-log JSON parser, shared with its tests: the frame
- * stack and the steps that build items.
- */
-#ifndef VESK_IOLOG_PARSE_JSON_H
-#define VESK_IOLOG_PARSE_JSON_H
+// Internals of the I/O-log JSON parser, shared with its tests: the frame
+// stack and the steps that build items.  They keep C linkage, as the
+// parser's public operations do.
+#pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 #include <vesk/iolog.h>
 
-#ifdef __cplusplus
+// Open objects and arrays may nest this deep, the top-level object included.
+inline constexpr uint32_t JSON_STACK_MAX_FRAMES = 64;
+
 extern "C" {
-#endif
 
-/* Open objects and arrays may nest this deep, the top-level object included. */
-#define JSON_STACK_MAX_FRAMES 64
-
-/* For each open object or array, the container that was current when it
- * opened, so that its close can make that one current again. */
+// For each open object or array, the container that was current when it
+// opened, so that its close can make that one current again.
 struct json_stack {
     uint32_t depth;
     uint32_t max_frames;
     struct json_container *frames[JSON_STACK_MAX_FRAMES];
 };
 
-/* Returns a new item with name (now owned by the item), lineno and type set
- * and nothing else initialised, or null after reporting that memory ran out
- * (name then stays the caller's).  Only a JSON_OBJECT or JSON_ARRAY item has
- * room for u.child; any other ends after its value. */
-struct json_item *new_json_item(int type, char *name, uint32_t lineno) VESK_NOEXCEPT;
+// Returns a new item with name (now owned by the item), lineno and type set
+// and nothing else initialised, or null after reporting that memory ran out
+// (name then stays the caller's).
+struct json_item *new_json_item(int type, char *name, uint32_t lineno) noexcept;
 
-/* Opens an object or array (type JSON_OBJECT or JSON_ARRAY) named name inside
- * cur: appends the new item, records cur in the next frame and returns the
- * item's empty child container.  Returns null after reporting a full stack
- * or exhausted memory; name then stays the caller's. */
+// Opens an object or array (type JSON_OBJECT or JSON_ARRAY) named name inside
+// cur: appends the new item, records cur in the next frame and returns the
+// item's empty child container.  Returns null after reporting a full stack
+// or exhausted memory; name then stays the caller's.
 struct json_container *json_stack_push(struct json_stack *stack, struct json_container *cur,
-                                       int type, char *name, uint32_t lineno) VESK_NOEXCEPT;
+                                       int type, char *name, uint32_t lineno) noexcept;
 
-/* Decodes the string whose opening double quote *strp points at, and moves
- * *strp past the closing quote and the white space after it.  Returns the
- * text (the caller frees it), or null after reporting a string that does not
- * close on its line, or exhausted memory. */
-char *json_parse_string(char **strp) VESK_NOEXCEPT;
+// Decodes the string whose opening double quote *strp points at, and moves
+// *strp past the closing quote and the white space after it.  Returns the
+// text (the caller frees it), or null after reporting a string that does not
+// close on its line, or exhausted memory.
+char *json_parse_string(char **strp) noexcept;
 
-#ifdef __cplusplus
-}
-#endif
-
-#endif /* VESK_IOLOG_PARSE_JSON_H */
+} // extern "C"
