@@ -3,3 +3,4 @@
 file(GLOB logjson_fixtures ${PROJECT_SOURCE_DIR}/tests/data/logjson/*.in)
 list(SORT logjson_fixtures)
 vesk_add_check(verify_logjson LIBS vesk::iolog vesk::util ARGS ${logjson_fixtures})
+target_sources(verify_logjson PRIVATE heap_for_big_input.cpp)
