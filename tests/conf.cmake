@@ -8,14 +8,14 @@ vesk_add_test(conf_oom_test vesk::util)
 vesk_add_test(conf_policy_test vesk::policy vesk::util)
 
 # The reader's default file is fixed at build time.  To check how it is
-# vetted, this test compiles the reader again against a paths header whose
-# default file lies in the build tree; the library keeps its own defaults.
+# vetted, this test links a utility library built against a paths header
+# whose default file lies in the build tree; vesk_util keeps its defaults.
 set(conf_default_dir ${CMAKE_CURRENT_BINARY_DIR}/conf_default)
 vesk_paths_header(${conf_default_dir}/gen
                   CONF_FILE "${conf_default_dir}/etc/vesk.conf" SHELL "${VESK_SHELL}")
-add_executable(conf_default_test conf_default_test.cpp ${PROJECT_SOURCE_DIR}/lib/util/conf.cpp)
-target_include_directories(conf_default_test BEFORE PRIVATE ${conf_default_dir}/gen)
-target_link_libraries(conf_default_test PRIVATE vesk::util GTest::gtest_main)
+vesk_add_util_library(vesk_util_conf_default ${conf_default_dir}/gen)
+add_executable(conf_default_test conf_default_test.cpp)
+target_link_libraries(conf_default_test PRIVATE vesk_util_conf_default GTest::gtest_main)
 target_compile_definitions(conf_default_test PRIVATE
   VESK_TEST_DEFAULT_CONF="${conf_default_dir}/etc/vesk.conf")
 # The cases share the one default file, so they must not run side by side.

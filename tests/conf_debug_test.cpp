@@ -10,15 +10,15 @@
 #include <vesk/conf.h>
 #include <vesk/debug.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 #include "debug_capture.hpp"
 #include "util/conf.hpp"
 
 namespace {
 
-using conf_test::capture_stderr;
-using conf_test::read_file;
-using conf_test::scratch_dir;
+using vesk::test::capture_stderr;
+using vesk::test::read_file;
+using vesk::test::scratch_dir;
 
 // Lines a reader of the second file writes to the debug log, with the
 // priority each is written at.

@@ -16,12 +16,12 @@
 
 #include <vesk/conf.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 #include "util/conf.hpp"
 
 namespace {
 
-using conf_test::capture_stderr;
+using vesk::test::capture_stderr;
 namespace fs = std::filesystem;
 
 constexpr const char *BUILTIN_NOEXEC =

@@ -15,13 +15,13 @@
 #include <vesk/conf.h>
 #include <vesk/util.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 #include "util/conf.hpp"
 
 namespace {
 
-using conf_test::capture_stderr;
-using conf_test::scratch_dir;
+using vesk::test::capture_stderr;
+using vesk::test::scratch_dir;
 
 constexpr size_t LIMIT = size_t(2) << 20; // max_allocation_size_mb=2
 constexpr const char *CHILD_ENV = "VESK_OOM_CHILD";

@@ -10,13 +10,13 @@
 #include <vesk/conf.h>
 #include <vesk/policy.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 #include "util/conf.hpp"
 
 namespace {
 
-using conf_test::read_file;
-using conf_test::scratch_dir;
+using vesk::test::read_file;
+using vesk::test::scratch_dir;
 
 TEST(conf_policy, debug_line_reaches_the_policy_module)
 {

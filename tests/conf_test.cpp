@@ -17,13 +17,13 @@
 #include <vesk/conf.h>
 #include <vesk/util.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 #include "util/conf.hpp"
 
 namespace {
 
-using conf_test::capture_stderr;
-using conf_test::scratch_dir;
+using vesk::test::capture_stderr;
+using vesk::test::scratch_dir;
 
 constexpr const char *BUILTIN_NOEXEC =
     "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";

@@ -38,9 +38,8 @@ add_dependencies(exec_test vesk_noexec exec_routes)
 # the fallback can really run.
 set(exec_shell_paths ${CMAKE_CURRENT_BINARY_DIR}/gen/exec_shell)
 vesk_paths_header(${exec_shell_paths} CONF_FILE "${VESK_CONF_FILE}" SHELL /bin/sh)
-vesk_add_test(exec_shell_test vesk::util)
-target_sources(exec_shell_test PRIVATE ${PROJECT_SOURCE_DIR}/lib/exec/exec.cpp)
-target_include_directories(exec_shell_test PRIVATE ${exec_shell_paths})
+vesk_add_exec_library(vesk_exec_bin_sh ${exec_shell_paths})
+vesk_add_test(exec_shell_test vesk_exec_bin_sh vesk::util)
 
 vesk_add_test(noexec_test vesk::util)
 target_compile_definitions(noexec_test PRIVATE ${vesk_exec_programs})

@@ -21,15 +21,6 @@
 
 namespace vesk::test {
 
-inline void write_file(const std::string &path, const std::string &text, mode_t mode = 0644)
-{
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
-}
-
 inline bool exists(const std::string &path)
 {
     return access(path.c_str(), F_OK) == 0;

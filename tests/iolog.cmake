@@ -5,6 +5,4 @@ vesk_add_test(parse_json_test vesk::iolog vesk::util)
 vesk_add_test(print_json_test vesk::iolog vesk::util)
 vesk_add_test(json_suite_test vesk::iolog vesk::util)
 vesk_add_test(verify_logjson_test vesk::util)
-target_compile_definitions(verify_logjson_test PRIVATE
-  VERIFY_LOGJSON="$<TARGET_FILE:verify_logjson>")
-add_dependencies(verify_logjson_test verify_logjson)
+vesk_test_programs(verify_logjson_test verify_logjson)

@@ -12,11 +12,11 @@
 #include <vesk/iolog.h>
 #include <vesk/json.h>
 
-#include "logjson_support.hpp"
+#include "test_support.hpp"
 
-using logjson_test::stderr_capture;
-using logjson_test::temp_input;
-using logjson_test::warning;
+using vesk::test::stderr_capture;
+using vesk::test::temp_input;
+using vesk::test::warning;
 
 namespace {
 

@@ -27,40 +27,7 @@ namespace {
 const std::string data_dir = VESK_TEST_DATA_DIR "/loginfo/";
 
 using vesk::test::read_fd;
-
-// Standard error goes to a temporary file for the life of the object.
-class stderr_capture {
-  public:
-    stderr_capture()
-    {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        file_ = std::tmpfile();
-        dup2(fileno(file_), STDERR_FILENO);
-    }
-    ~stderr_capture()
-    {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        std::fclose(file_);
-    }
-    stderr_capture(const stderr_capture &) = delete;
-    stderr_capture &operator=(const stderr_capture &) = delete;
-
-    // What was written since the last call.
-    std::string take()
-    {
-        std::fflush(stderr);
-        std::string text = read_fd(fileno(file_));
-        EXPECT_EQ(ftruncate(fileno(file_), 0), 0);
-        return text;
-    }
-
-  private:
-    int saved_;
-    FILE *file_;
-};
+using vesk::test::stderr_capture;
 
 // One debug instance with two outputs: one wants util messages up to warn,
 // the other only up to err, so the file a message lands in shows its

@@ -33,7 +33,7 @@
 
 #include "debug_capture.hpp"
 #include "netif/netif.hpp"
-#include "netif_test_argv.h"
+#include "netif_test_programs.h"
 
 extern char **environ;
 
@@ -218,26 +218,12 @@ TEST(NetifList, RecordsOfOtherFamiliesAreNotCounted)
 // registered for the life of the fixture.
 class NetifDebug : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vesk_netif_debug_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr) << std::strerror(errno);
-        dir_ = tmpl;
-    }
-
-    void TearDown() override
-    {
-        // Deregisters and removes the files before their directory goes.
-        logs_.reset();
-        rmdir(dir_.c_str());
-    }
-
     // Registers one debug file per settings text, named after it.
     void start(std::initializer_list<const char *> settings)
     {
         std::vector<vesk::test::debug_files::file> files;
         for (const char *text : settings)
-            files.push_back({dir_ + "/" + text, text});
+            files.push_back({dir_ / text, text});
         logs_.emplace("netif_test", std::move(files), true);
         ASSERT_TRUE(logs_->registered());
     }
@@ -247,7 +233,7 @@ class NetifDebug : public testing::Test {
     std::vector<std::string> messages(const char *settings) const
     {
         std::vector<std::string> lines;
-        FILE *f = std::fopen((dir_ + "/" + settings).c_str(), "r");
+        FILE *f = std::fopen((dir_ / settings).c_str(), "r");
         if (f == nullptr)
             return lines;
         char buf[1024];
@@ -261,7 +247,8 @@ class NetifDebug : public testing::Test {
     }
 
   private:
-    std::string dir_;
+    vesk::test::scratch_dir dir_;
+    // After dir_, so that the files are deregistered before it goes.
     std::optional<vesk::test::debug_files> logs_;
 };
 
@@ -353,17 +340,6 @@ std::string shell_output(const std::string &cmd)
     return out;
 }
 
-std::string read_all(int fd)
-{
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
-    return text;
-}
-
 struct run_result {
     int status = -1; // exit status, -1 when it did not exit
     std::string out, err;
@@ -395,8 +371,8 @@ run_result run_verify_ifaddrs()
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             r.status = WEXITSTATUS(status);
-        r.out = read_all(out);
-        r.err = read_all(err);
+        r.out = vesk::test::read_fd(out);
+        r.err = vesk::test::read_fd(err);
     }
     close(out);
     close(err);

@@ -13,11 +13,11 @@
 
 #include "iolog/parse_json.hpp"
 #include "debug_capture.hpp"
-#include "logjson_support.hpp"
+#include "test_support.hpp"
 
-using logjson_test::stderr_capture;
-using logjson_test::temp_input;
-using logjson_test::warning;
+using vesk::test::stderr_capture;
+using vesk::test::temp_input;
+using vesk::test::warning;
 
 namespace {
 

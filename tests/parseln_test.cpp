@@ -12,11 +12,11 @@
 
 #include <vesk/util.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
-using conf_test::scratch_dir;
+using vesk::test::scratch_dir;
 
 struct file_closer {
     void operator()(FILE *fp) const { std::fclose(fp); }

@@ -9,11 +9,11 @@
 
 #include <vesk/util.h>
 
-#include "conf_fixture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
-using conf_test::scratch_dir;
+using vesk::test::scratch_dir;
 
 // Owner and group arguments relative to the object's own.
 enum class who { any, own, other };

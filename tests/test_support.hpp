@@ -1,6 +1,7 @@
-// Helpers shared by the tests: a scratch directory, reading files back,
-// capturing standard error, and knowing when the test runs under user-mode
-// emulation (the aarch64 cross build runs every test under qemu-user).
+// Helpers shared by the tests: a scratch directory, writing and reading
+// files, capturing standard error, the warning line this process prints,
+// and knowing when the test runs under user-mode emulation (the cross
+// builds run every test under qemu-user).
 #pragma once
 
 #include <cerrno>
@@ -11,12 +12,27 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <vesk/messages.h>
+
 namespace vesk::test {
+
+// Writes text (bytes as given) to path, then gives it mode.
+inline void write_file(const std::string &path, const std::string &text, mode_t mode = 0644)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        ASSERT_TRUE(out.flush()) << path << ": cannot write";
+    }
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
+}
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -43,11 +59,11 @@ class scratch_dir {
     std::string path(const std::string &name) const { return path_ + "/" + name; }
     std::string operator/(const std::string &name) const { return path(name); }
     // Writes text (bytes as given) to name and returns its full path.
-    std::string write(const std::string &name, const std::string &text) const
+    std::string write(const std::string &name, const std::string &text,
+                      mode_t mode = 0644) const
     {
         const std::string p = path(name);
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out << text;
+        write_file(p, text, mode);
         return p;
     }
 
@@ -80,23 +96,99 @@ inline std::string read_fd(int fd)
     return text;
 }
 
-// Runs fn with standard error sent to a scratch file, and returns what was
-// written there.  A file rather than a pipe: a long message cannot block.
+// Standard error sent to a scratch file from construction until text() or
+// the end of the object.  A file rather than a pipe: a long message cannot
+// block.
+class stderr_capture {
+  public:
+    stderr_capture() : file_(std::tmpfile())
+    {
+        if (file_ == nullptr) {
+            ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
+            return;
+        }
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~stderr_capture()
+    {
+        restore();
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    stderr_capture(const stderr_capture &) = delete;
+    stderr_capture &operator=(const stderr_capture &) = delete;
+
+    // Everything written; ends the capture.
+    std::string text()
+    {
+        restore();
+        return file_ != nullptr ? read_fd(fileno(file_)) : "<tmpfile failed>";
+    }
+    // What was written since the last take(); the capture goes on.
+    std::string take()
+    {
+        std::fflush(stderr);
+        if (file_ == nullptr)
+            return "<tmpfile failed>";
+        std::string text = read_fd(fileno(file_));
+        EXPECT_EQ(ftruncate(fileno(file_), 0), 0);
+        return text;
+    }
+
+  private:
+    void restore()
+    {
+        if (saved_ == -1)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE *file_;
+    int saved_ = -1;
+};
+
+// Runs fn with standard error captured, and returns what it wrote there.
 template <typename Fn> std::string capture_stderr(Fn &&fn)
 {
-    std::FILE *tmp = std::tmpfile();
-    if (tmp == nullptr)
-        return "<tmpfile failed>";
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(tmp), STDERR_FILENO);
+    stderr_capture capture;
     fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text = read_fd(fileno(tmp));
-    std::fclose(tmp);
-    return text;
+    return capture.text();
+}
+
+// A scratch file holding text, open for reading at its start, for a reader
+// that takes a stream; closed (and so removed) with the object.
+class temp_input {
+  public:
+    explicit temp_input(std::string_view text) : fp_(std::tmpfile())
+    {
+        if (fp_ == nullptr) {
+            ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
+            return;
+        }
+        std::fwrite(text.data(), 1, text.size(), fp_);
+        std::rewind(fp_);
+    }
+    ~temp_input()
+    {
+        if (fp_ != nullptr)
+            std::fclose(fp_);
+    }
+    temp_input(const temp_input &) = delete;
+    temp_input &operator=(const temp_input &) = delete;
+    std::FILE *get() const { return fp_; }
+
+  private:
+    std::FILE *fp_;
+};
+
+// A warning line as this process prints it.
+inline std::string warning(std::string_view msg)
+{
+    return std::string(getprogname()) + ": " + std::string(msg) + "\n";
 }
 
 // True when the test runs under a user-mode emulator.  CTest sets

@@ -30,9 +30,11 @@
 #include "debug_capture.hpp"
 #include "test_support.hpp"
 #include "tty/status.hpp"
-#include "verify_ttypath_argv.h"
+#include "tty_test_programs.h"
 
 namespace {
+
+using vesk::test::write_file;
 
 // A temporary directory, removed with everything in it.
 using temp_dir = vesk::test::scratch_dir;
@@ -224,12 +226,6 @@ std::vector<std::string> lines_with(const std::string &log, const std::string &t
 bool has_line(const std::string &log, const std::string &text)
 {
     return !lines_with(log, text).empty();
-}
-
-void write_file(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 // Points the devsearch path at devsearch through a configuration file; only

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "verify_hexpair_paths.h"
+#include "verify_hexpair_test_programs.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int temp_file()
 // emulator comes first and names the program itself.
 run_result run(const char *program, const std::vector<std::string> &args)
 {
-    std::vector<const char *> argv = {HEXPAIR_EMULATOR};
+    std::vector<const char *> argv = {VESK_EMULATOR_ARGV};
     const bool emulated = !argv.empty();
     if (emulated)
         argv.push_back(program);

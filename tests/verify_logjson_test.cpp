@@ -1,8 +1,6 @@
 // verify_logjson as a program: run on small files in a scratch directory,
 // with its exit status, standard output and standard error checked whole.
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "logjson_support.hpp"
 #include "test_support.hpp"
-
-namespace fs = std::filesystem;
+#include "verify_logjson_test_programs.h"
 
 namespace {
 
@@ -25,20 +21,10 @@ struct result {
 
 class VerifyLogjson : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "verify_logjson.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Writes a file in the scratch directory and returns its path.
     std::string file(const std::string &name, const std::string &text)
     {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        return dir_.write(name, text);
     }
 
     // Runs the program (as "verify_logjson") in the scratch directory; with
@@ -52,7 +38,7 @@ protected:
         if (pid == 0) {
             dup2(fileno(out), STDOUT_FILENO);
             dup2(fileno(err), STDERR_FILENO);
-            if (chdir(dir_.c_str()) != 0)
+            if (chdir(dir_.path().c_str()) != 0)
                 _exit(127);
             if (max_files != 0) {
                 close_range(3, ~0U, 0);
@@ -78,14 +64,14 @@ protected:
         EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
         EXPECT_TRUE(WIFEXITED(wstatus));
         r.status = WEXITSTATUS(wstatus);
-        r.out = logjson_test::read_all(out);
-        r.err = logjson_test::read_all(err);
+        r.out = vesk::test::read_fd(fileno(out));
+        r.err = vesk::test::read_fd(fileno(err));
         std::fclose(out);
         std::fclose(err);
         return r;
     }
 
-    fs::path dir_;
+    vesk::test::scratch_dir dir_;
 };
 
 const std::string input = "{\"cmd\": \"/bin/ls\", \"argv\": [ \"ls\", \"-l\" ], \"uid\": 0 }\n";
