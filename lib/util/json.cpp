@@ -195,6 +195,14 @@ bool json_append_string(vesk_json *jsonc, std::string_view s)
             s.remove_prefix(run);
             continue;
         }
+        if (run > 1) {
+            // Byte by byte, the bytes that fit go in before the buffer
+            // grows.  Put them in at once: finding the run again after
+            // every byte would cost the square of the run's length.
+            const size_t room = jsonc->size - 1 - jsonc->used;
+            put(jsonc, s.substr(0, room));
+            s.remove_prefix(room);
+        }
         const unsigned char c = static_cast<unsigned char>(s.front());
         const char pair[2] = {'\\', escape_table[c]};
         const std::string_view piece =
