@@ -27,3 +27,17 @@ vesk_add_expect_check(check.verify_ttypath.pty_found_by_scan
   STATUS 0
   STDOUT "verify_ttypath: OK (/dev/ttycheck)\n"
   EMULATION_SKIP "${tty_emulation_skip}")
+# Once more started under a name holding ")" and blanks, which the kernel
+# puts in the status line before the terminal's field: fields must be
+# counted from the last ")".  The name also heads the output line.
+set(tty_odd_name "tty) 1 2 3 4 (")
+add_custom_command(TARGET verify_ttypath POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E create_symlink verify_ttypath ${tty_odd_name}
+  WORKING_DIRECTORY $<TARGET_FILE_DIR:verify_ttypath>
+  VERBATIM)
+vesk_add_expect_check(check.verify_ttypath.pty_odd_command_name
+  COMMAND pty_run "$<TARGET_FILE_DIR:verify_ttypath>/${tty_odd_name}"
+  TERMINAL SKIP_STATUS 77
+  STATUS 0
+  STDOUT "${tty_odd_name}: OK (@TERMINAL@)\n"
+  EMULATION_SKIP "${tty_emulation_skip}")
