@@ -1,10 +1,11 @@
 # Runs one command and passes only when its exit status, standard output
 # and standard error are exactly the expected ones, byte for byte.
 #
-#   cmake -D STATUS=<n> -D STDOUT=<file> -D STDERR=<file>
+#   cmake -D COMMAND_FILE=<file> -D STATUS=<n> -D STDOUT=<file> -D STDERR=<file>
 #         [-D WORKING_DIRECTORY=<dir>] [-D TERMINAL=ON] [-D SKIP_STATUS=<n>]
-#         -P expect_run.cmake -- <command> [<argument>...]
+#         -P expect_run.cmake
 #
+# COMMAND_FILE holds the command, one argument a line.
 # STDOUT and STDERR name files holding the expected texts (an empty file
 # expects nothing).  With TERMINAL, the command is the pseudo-terminal runner:
 # the first line it prints names the terminal it made, and @TERMINAL@ in the
@@ -17,20 +18,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(command "")
-set(in_command OFF)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(in_command)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(in_command ON)
-  endif()
-endforeach()
-if(NOT command)
-  message(FATAL_ERROR "expect_run: no command after --")
-endif()
-foreach(var STATUS STDOUT STDERR)
+foreach(var COMMAND_FILE STATUS STDOUT STDERR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "expect_run: ${var} is not set")
   endif()
@@ -39,6 +27,10 @@ if(NOT WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
 endif()
 
+file(STRINGS "${COMMAND_FILE}" command)
+if(NOT command)
+  message(FATAL_ERROR "expect_run: ${COMMAND_FILE} holds no command")
+endif()
 file(READ "${STDOUT}" want_out)
 file(READ "${STDERR}" want_err)
 
