@@ -10,7 +10,7 @@ vesk_add_check(verify_ttypath LIBS vesk::tty vesk::util
 # must carry that very name; "OK (none)" or another name fails.  Then the
 # same in a private /dev where the terminal's /dev/pts name is gone, so the
 # lookup must find it by scanning, past names it must never report (see
-# support/hidden_pts.sh).  Both skip, with the reason, where no
+# support/hidden_pts.sh).  These runs skip, with the reason, where no
 # pseudo-terminal or mount namespace can be had.
 add_executable(pty_run support/pty_run.cpp)
 set(tty_emulation_skip "the emulator's /proc/self/stat has no terminal field")

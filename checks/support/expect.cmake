@@ -9,8 +9,9 @@
 #
 # A check that runs a command and passes only when its exit status, its
 # standard output and its standard error are exactly the ones given (an
-# output not given must stay empty; an inline text cannot hold ";").  A failure is a verdict too, so a check
-# expecting one passes only when the failure is exactly the expected one.
+# output not given must stay empty; an inline text cannot hold ";").  A
+# failure is a verdict too, so a check expecting one passes only when the
+# failure is exactly the expected one.
 # A <program> that is a target of this project is run as built, through the
 # emulator in a cross build; VESK_CHECK_EMULATOR holds that emulator (empty
 # in a native build) for commands that start a built program further in.
