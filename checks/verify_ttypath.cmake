@@ -4,3 +4,40 @@
 # terminal would report a failure of the emulator, not of the lookup.
 vesk_add_check(verify_ttypath LIBS vesk::tty vesk::util
   EMULATION_SKIP "the emulator's /proc/self/stat has no terminal field")
+
+# With a terminal: pty_run gives the program a fresh pseudo-terminal as its
+# controlling terminal and standard input, and names it, so the OK line
+# must carry that very name; "OK (none)" or another name fails.  Then the
+# same in a private /dev where the terminal's /dev/pts name is gone, so the
+# lookup must find it by scanning, past names it must never report (see
+# support/hidden_pts.sh).  These runs skip, with the reason, where no
+# pseudo-terminal or mount namespace can be had.
+add_executable(pty_run support/pty_run.cpp)
+set(tty_emulation_skip "the emulator's /proc/self/stat has no terminal field")
+vesk_add_expect_check(check.verify_ttypath.pty_controlling_terminal
+  COMMAND pty_run $<TARGET_FILE:verify_ttypath>
+  TERMINAL SKIP_STATUS 77
+  STATUS 0
+  STDOUT "verify_ttypath: OK (@TERMINAL@)\n"
+  EMULATION_SKIP "${tty_emulation_skip}")
+vesk_add_expect_check(check.verify_ttypath.pty_found_by_scan
+  COMMAND pty_run sh ${CMAKE_CURRENT_SOURCE_DIR}/support/hidden_pts.sh
+          $<TARGET_FILE:verify_ttypath>
+  TERMINAL SKIP_STATUS 77
+  STATUS 0
+  STDOUT "verify_ttypath: OK (/dev/ttycheck)\n"
+  EMULATION_SKIP "${tty_emulation_skip}")
+# Once more started under a name holding ")" and blanks, which the kernel
+# puts in the status line before the terminal's field: fields must be
+# counted from the last ")".  The name also heads the output line.
+set(tty_odd_name "tty) 1 2 3 4 (")
+add_custom_command(TARGET verify_ttypath POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E create_symlink verify_ttypath ${tty_odd_name}
+  WORKING_DIRECTORY $<TARGET_FILE_DIR:verify_ttypath>
+  VERBATIM)
+vesk_add_expect_check(check.verify_ttypath.pty_odd_command_name
+  COMMAND pty_run "$<TARGET_FILE_DIR:verify_ttypath>/${tty_odd_name}"
+  TERMINAL SKIP_STATUS 77
+  STATUS 0
+  STDOUT "${tty_odd_name}: OK (@TERMINAL@)\n"
+  EMULATION_SKIP "${tty_emulation_skip}")
