@@ -169,11 +169,13 @@ public:
             dropped(done);
         }
     }
-    // The walk's hook: compares the text once enough has piled up.
+    // The walk's hook, run after every item: compares the text once enough
+    // has piled up.  It only reads the length, straight from the state, as
+    // the cheapest test there is.
     static void after_item(vesk_json *json, void *closure)
     {
         auto *self = static_cast<text_comparer *>(closure);
-        if (vesk_json_get_len_v1(json) >= DROP_AT + self->cursor_)
+        if (json->used >= DROP_AT + self->cursor_)
             self->feed_writer(json, false);
     }
 
