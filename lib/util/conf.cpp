@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <vesk/util.h>
 
 #include "util/conf.hpp"
+#include "util/raii.hpp"
 #include "util/secure_path.hpp"
 #include "util/trace.hpp"
 #include "vesk_paths.h"
@@ -27,6 +27,9 @@
 #define U_(msg) vesk_warn_lookup_v1("vesk", msg)
 
 using namespace vesk::conf;
+using vesk::file_ptr;
+using vesk::malloc_ptr;
+using vesk::unique_fd;
 
 namespace {
 
@@ -278,11 +281,6 @@ int set_bool(const vesk::trace &tr, bool *field, int val, const char *name, cons
     return tr.ret_bool(true);
 }
 
-struct file_closer {
-    void operator()(FILE *fp) const noexcept { std::fclose(fp); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
-
 // Reports why the default file failed its security check (code is a
 // SECURE_PATH result, st the file's status when it could be had).
 void report_insecure(const char *path, int code, const struct stat &st)
@@ -329,37 +327,31 @@ file_ptr open_conf(const char *path, bool checked)
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
     if (checked)
         flags |= O_NONBLOCK;
-    const int fd = open(path, flags);
-    if (fd == -1) {
-        report_open_failure(path);
-        return nullptr;
-    }
+    unique_fd fd(open(path, flags));
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fd.get() == -1 || fstat(fd.get(), &st) != 0) {
         report_open_failure(path);
-        close(fd);
         return nullptr;
     }
     if (checked) {
         const int code = vesk::secure_status(st, S_IFREG, ROOT_UID, gid_t(-1));
         if (code != SECURE_PATH_OK) {
             report_insecure(path, code, st);
-            close(fd);
             return nullptr;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     } else if (S_ISDIR(st.st_mode)) {
-        close(fd);
         errno = EISDIR;
         report_open_failure(path);
         return nullptr;
     }
-    FILE *fp = fdopen(fd, "r");
+    file_ptr fp(fdopen(fd.get(), "r"));
     if (fp == nullptr) {
         report_open_failure(path);
-        close(fd);
+        return nullptr;
     }
-    return file_ptr(fp);
+    fd.release(); // the stream closes it now
+    return fp;
 }
 
 // Runs the directive on one non-empty logical line.  Returns the parser's
@@ -400,35 +392,28 @@ int vesk::conf::parse_debug(const char *entry, const char *, unsigned int) noexc
     if (settings == nullptr)
         return tr.ret_int(0);
 
-    const std::string_view prog(program, prog_len);
-    conf_debug_entry *de = find_debug_entry(prog);
+    conf_debug_entry *de = find_debug_entry(std::string_view(program, prog_len));
     if (de == nullptr) {
-        de = static_cast<conf_debug_entry *>(std::calloc(1, sizeof(*de)));
-        if (de == nullptr)
+        malloc_ptr<conf_debug_entry> fresh(
+            static_cast<conf_debug_entry *>(std::calloc(1, sizeof(conf_debug_entry))));
+        if (fresh != nullptr)
+            fresh->progname = copy_text(program, prog_len);
+        if (fresh == nullptr || fresh->progname == nullptr)
             return tr.ret_int(out_of_memory("parse_debug"));
-        de->progname = copy_text(program, prog_len);
-        if (de->progname == nullptr) {
-            std::free(de);
-            return tr.ret_int(out_of_memory("parse_debug"));
-        }
-        vesk_debug_file_list_init(&de->debug_files);
+        vesk_debug_file_list_init(&fresh->debug_files);
+        de = fresh.release();
         list_append(conf_state.debugging, de);
     }
 
-    auto *df = static_cast<vesk_debug_file *>(std::calloc(1, sizeof(vesk_debug_file)));
-    if (df != nullptr) {
-        df->path = copy_text(path, path_len);
-        df->settings_text = copy_text(settings, std::strlen(settings));
-    }
-    if (df == nullptr || df->path == nullptr || df->settings_text == nullptr) {
-        if (df != nullptr) {
-            std::free(df->path);
-            std::free(df->settings_text);
-            std::free(df);
-        }
+    malloc_ptr<vesk_debug_file> df(
+        static_cast<vesk_debug_file *>(std::calloc(1, sizeof(vesk_debug_file))));
+    malloc_ptr<char> df_path(copy_text(path, path_len));
+    malloc_ptr<char> df_settings(copy_text(settings, std::strlen(settings)));
+    if (df == nullptr || df_path == nullptr || df_settings == nullptr)
         return tr.ret_int(out_of_memory("parse_debug"));
-    }
-    vesk_debug_file_list_append(&de->debug_files, df);
+    df->path = df_path.release();
+    df->settings_text = df_settings.release();
+    vesk_debug_file_list_append(&de->debug_files, df.release());
     return tr.ret_int(1);
 }
 

@@ -13,10 +13,12 @@
 #include <vesk/debug.h>
 
 #include "debug_state.hpp"
+#include "util/raii.hpp"
 
 namespace {
 
 namespace dbg = vesk::debug;
+using vesk::errno_saver;
 
 // Messages shorter than this are formatted on the stack.
 constexpr size_t LOCAL_MSG_SIZE = 1024;
@@ -25,19 +27,6 @@ constexpr size_t LOCAL_EXEC_SIZE = 4096;
 // The most asterisks a masked text is shown with.
 constexpr char MASK[] = "********************************************************************************";
 constexpr int MASK_MAX = sizeof(MASK) - 1;
-
-// errno as found on entry, put back on every way out.
-class errno_saver {
-public:
-    errno_saver() noexcept : saved_(errno) {}
-    ~errno_saver() { errno = saved_; }
-    errno_saver(const errno_saver &) = delete;
-    errno_saver &operator=(const errno_saver &) = delete;
-    int value() const noexcept { return saved_; }
-
-private:
-    int saved_;
-};
 
 bool is_active() noexcept
 {
