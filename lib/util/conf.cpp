@@ -78,8 +78,7 @@ const char *skip_blanks(const char *cp)
 }
 
 struct conf_path_entry {
-    const char *name;
-    unsigned int name_len;
+    std::string_view name;
     bool dynamic; // value was set from a file and is ours to free
     const char *value;
 };
@@ -87,34 +86,43 @@ struct conf_path_entry {
 enum path_row { PATH_ASKPASS, PATH_SESH, PATH_NOEXEC, PATH_PLUGIN_DIR, PATH_DEVSEARCH, PATH_ROWS };
 
 // The built-in rows, also used to restore the table on reset.
-constexpr std::array<conf_path_entry, PATH_ROWS + 1> builtin_paths = {{
-    {"askpass", 7, false, nullptr},
-    {"sesh", 4, false, nullptr},
-    {"noexec", 6, false, VESK_NOEXEC_PATH},
-    {"plugin_dir", 10, false, VESK_PLUGIN_DIR},
-    {"devsearch", 9, false, "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/"},
-    {nullptr, 0, false, nullptr},
+constexpr std::array<conf_path_entry, PATH_ROWS> builtin_paths = {{
+    {"askpass", false, nullptr},
+    {"sesh", false, nullptr},
+    {"noexec", false, VESK_NOEXEC_PATH},
+    {"plugin_dir", false, VESK_PLUGIN_DIR},
+    {"devsearch", false, "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/"},
 }};
 
-struct conf_state_type {
-    bool updated;
+// The values of the Set lines.
+struct conf_settings {
     bool developer_mode;
     bool disable_coredump;
     bool probe_interfaces;
     int group_source;
-    int max_groups;
+    int max_groups; // -1: not set
+};
+
+// The built-in values, also used to restore them on reset.
+constexpr conf_settings builtin_settings = {
+    .developer_mode = false,
+    .disable_coredump = true,
+    .probe_interfaces = true,
+    .group_source = GROUP_SOURCE_ADAPTIVE,
+    .max_groups = -1,
+};
+
+struct conf_state_type {
+    bool updated;
+    conf_settings settings;
     conf_debug_list debugging;
     plugin_info_list plugins;
-    std::array<conf_path_entry, PATH_ROWS + 1> path_table;
+    std::array<conf_path_entry, PATH_ROWS> path_table;
 };
 
 conf_state_type conf_state = {
     false,
-    false,
-    true,
-    true,
-    GROUP_SOURCE_ADAPTIVE,
-    -1,
+    builtin_settings,
     {nullptr, &conf_state.debugging.first},
     {nullptr, &conf_state.plugins.first},
     builtin_paths,
@@ -243,16 +251,26 @@ char **copy_words(const char *text)
 
 using setter_fn = int (*)(const char *, const char *, unsigned int) noexcept;
 
+enum setting_row {
+    SET_DEVELOPER_MODE,
+    SET_DISABLE_COREDUMP,
+    SET_GROUP_SOURCE,
+    SET_MAX_GROUPS,
+    SET_PROBE_INTERFACES,
+    SETTING_ROWS
+};
+
 struct conf_setting {
     std::string_view name;
     setter_fn setter;
+    bool conf_settings::*flag; // the field of a boolean setting, else null
 };
-constexpr std::array<conf_setting, 5> setting_table = {{
-    {"developer_mode", set_var_developer_mode},
-    {"disable_coredump", set_var_disable_coredump},
-    {"group_source", set_var_group_source},
-    {"max_groups", set_var_max_groups},
-    {"probe_interfaces", set_var_probe_interfaces},
+constexpr std::array<conf_setting, SETTING_ROWS> setting_table = {{
+    {"developer_mode", set_var_developer_mode, &conf_settings::developer_mode},
+    {"disable_coredump", set_var_disable_coredump, &conf_settings::disable_coredump},
+    {"group_source", set_var_group_source, nullptr},
+    {"max_groups", set_var_max_groups, nullptr},
+    {"probe_interfaces", set_var_probe_interfaces, &conf_settings::probe_interfaces},
 }};
 
 // The directive in row i is selected by the kind bit 1 << i.
@@ -269,15 +287,20 @@ constexpr std::array<conf_directive, 4> directive_table = {{
 static_assert(1 << 0 == CONF_TYPE_DEBUG && 1 << 1 == CONF_TYPE_PATH && 1 << 2 == CONF_TYPE_PLUGIN &&
               1 << 3 == CONF_TYPE_SET);
 
-// A boolean setting: the word is parsed before the setter's own entry trace.
-int set_bool(const vesk::trace &tr, bool *field, int val, const char *name, const char *value,
-             const char *file, unsigned int lineno)
+// The setter of the boolean setting in row, run by the public setter func
+// (whose name and line the traces carry).  The word is parsed before the
+// entry trace.
+int set_bool(const char *func, const conf_setting &row, const char *value, const char *file,
+             unsigned int lineno, vesk::source_location at = vesk::source_location::current())
 {
+    const int val = vesk_strtobool_v1(value);
+    vesk::trace tr(func, VESK_DEBUG_UTIL, at);
     if (val == -1) {
-        vesk_warnx_v1(U_("invalid value for %s \"%s\" in %s, line %u"), name, value, file, lineno);
+        vesk_warnx_v1(U_("invalid value for %s \"%s\" in %s, line %u"), row.name.data(), value,
+                      file, lineno);
         return tr.ret_bool(false);
     }
-    *field = val != 0;
+    conf_state.settings.*row.flag = val != 0;
     return tr.ret_bool(true);
 }
 
@@ -434,8 +457,7 @@ int vesk::conf::parse_path(const char *entry, const char *file, unsigned int lin
 
     conf_path_entry *row = nullptr;
     for (conf_path_entry &r : conf_state.path_table) {
-        if (r.name != nullptr && r.name_len == name_len &&
-            equals_ignoring_case(r.name, std::string_view(name, name_len))) {
+        if (equals_ignoring_case(r.name, std::string_view(name, name_len))) {
             row = &r;
             break;
         }
@@ -457,7 +479,7 @@ int vesk::conf::parse_path(const char *entry, const char *file, unsigned int lin
     row->value = copy;
     row->dynamic = true;
     vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_INFO | VESK_DEBUG_UTIL,
-                          "%s: %s:%u: Path %s %s", "parse_path", file, lineno, row->name,
+                          "%s: %s:%u: Path %s %s", "parse_path", file, lineno, row->name.data(),
                           copy != nullptr ? copy : "(none)");
     return tr.ret_int(1);
 }
@@ -527,25 +549,19 @@ int vesk::conf::parse_variable(const char *entry, const char *file, unsigned int
 int vesk::conf::set_var_developer_mode(const char *value, const char *file,
                                        unsigned int lineno) noexcept
 {
-    const int val = vesk_strtobool_v1(value);
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.developer_mode, val, "developer_mode", value, file, lineno);
+    return set_bool(__func__, setting_table[SET_DEVELOPER_MODE], value, file, lineno);
 }
 
 int vesk::conf::set_var_disable_coredump(const char *value, const char *file,
                                          unsigned int lineno) noexcept
 {
-    const int val = vesk_strtobool_v1(value);
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.disable_coredump, val, "disable_coredump", value, file, lineno);
+    return set_bool(__func__, setting_table[SET_DISABLE_COREDUMP], value, file, lineno);
 }
 
 int vesk::conf::set_var_probe_interfaces(const char *value, const char *file,
                                          unsigned int lineno) noexcept
 {
-    const int val = vesk_strtobool_v1(value);
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.probe_interfaces, val, "probe_interfaces", value, file, lineno);
+    return set_bool(__func__, setting_table[SET_PROBE_INTERFACES], value, file, lineno);
 }
 
 int vesk::conf::set_var_group_source(const char *value, const char *file,
@@ -563,7 +579,7 @@ int vesk::conf::set_var_group_source(const char *value, const char *file,
     }};
     for (const source_name &s : sources) {
         if (equals_ignoring_case(value, s.name)) {
-            conf_state.group_source = s.source;
+            conf_state.settings.group_source = s.source;
             return tr.ret_bool(true);
         }
     }
@@ -581,7 +597,7 @@ int vesk::conf::set_var_max_groups(const char *value, const char *file,
         vesk_warnx_v1(U_("invalid max groups \"%s\" in %s, line %u"), value, file, lineno);
         return tr.ret_bool(false);
     }
-    conf_state.max_groups = max_groups;
+    conf_state.settings.max_groups = max_groups;
     return tr.ret_bool(true);
 }
 
@@ -610,11 +626,7 @@ void vesk::conf::vesk_conf_init(int kinds) noexcept
     }
     if ((kinds & CONF_TYPE_SET) != 0) {
         conf_state.updated = false;
-        conf_state.developer_mode = false;
-        conf_state.disable_coredump = true;
-        conf_state.probe_interfaces = true;
-        conf_state.group_source = GROUP_SOURCE_ADAPTIVE;
-        conf_state.max_groups = -1;
+        conf_state.settings = builtin_settings;
     }
     tr.ret_void();
 }
@@ -627,8 +639,6 @@ extern "C" void vesk_conf_clear_paths_v1(void) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     for (conf_path_entry &row : conf_state.path_table) {
-        if (row.name == nullptr)
-            break;
         if (row.dynamic)
             std::free(const_cast<char *>(row.value));
         row.value = nullptr;
@@ -722,11 +732,11 @@ const char *vesk_conf_devsearch_path(void) noexcept
 }
 int vesk_conf_group_source(void) noexcept
 {
-    return conf_state.group_source;
+    return conf_state.settings.group_source;
 }
 int vesk_conf_max_groups(void) noexcept
 {
-    return conf_state.max_groups;
+    return conf_state.settings.max_groups;
 }
 struct plugin_info_list *vesk_conf_plugins(void) noexcept
 {
@@ -738,15 +748,15 @@ struct conf_debug_list *vesk_conf_debugging(void) noexcept
 }
 bool vesk_conf_developer_mode(void) noexcept
 {
-    return conf_state.developer_mode;
+    return conf_state.settings.developer_mode;
 }
 bool vesk_conf_disable_coredump(void) noexcept
 {
-    return conf_state.disable_coredump;
+    return conf_state.settings.disable_coredump;
 }
 bool vesk_conf_probe_interfaces(void) noexcept
 {
-    return conf_state.probe_interfaces;
+    return conf_state.settings.probe_interfaces;
 }
 
 } // extern "C"
