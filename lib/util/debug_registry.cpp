@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <strings.h>
@@ -17,6 +18,13 @@
 #include <vesk/util.h>
 
 #include "debug_state.hpp"
+
+extern "C" {
+const char *const vesk_debug_default_subsystems[] = {
+    "args",  "conv",   "edit", "event",   "exec", "hooks", "main", "netif",
+    "pcomm", "plugin", "pty",  "selinux", "util", "utmp",  nullptr,
+};
+}
 
 namespace vesk::debug {
 
@@ -45,9 +53,12 @@ unsigned char *debug_fds;
 int debug_fds_size;
 int debug_max_fd = -1;
 
-// The default subsystem table has 14 names; a caller's extra names get
-// indices from 14 on.
-constexpr unsigned DEFAULT_MAX_SUBSYSTEM = 13;
+// The default names take indices 0 to DEFAULT_MAX_SUBSYSTEM (one less than
+// their count, the terminator left out); a caller's extra names get the
+// indices after them.
+constexpr unsigned DEFAULT_MAX_SUBSYSTEM = unsigned(std::size(vesk_debug_default_subsystems) - 2);
+static_assert(VESK_DEBUG_UTMP == (DEFAULT_MAX_SUBSYSTEM + 1) << 6,
+              "the ids in vesk/debug.h and the default names are out of step");
 
 constexpr std::array<std::string_view, 8> priority_names = {
     "crit", "err", "warn", "notice", "diag", "info", "trace", "debug",
@@ -290,11 +301,6 @@ int create_instance(const char *program, const char *const subsystems[], unsigne
 } // namespace
 
 extern "C" {
-
-const char *const vesk_debug_default_subsystems[] = {
-    "args",  "conv",   "edit", "event",   "exec", "hooks", "main", "netif",
-    "pcomm", "plugin", "pty",  "selinux", "util", "utmp",  nullptr,
-};
 
 int vesk_debug_register_v1(const char *program, const char *const subsystems[],
                            unsigned int ids[], struct vesk_debug_file_list *debug_files) noexcept
