@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -22,6 +21,7 @@
 #include <vesk/util.h>
 
 #include "tty/status.hpp"
+#include "util/raii.hpp"
 #include "util/trace.hpp"
 
 // Every debug message of the lookup carries its location and the util
@@ -46,39 +46,6 @@ constexpr std::string_view pts_entry = "/dev/pts";
 // included; reporting one of them would name a descriptor, not the device.
 constexpr std::array<std::string_view, 3> fd_aliases = {"/dev/stdin", "/dev/stdout",
                                                         "/dev/stderr"};
-
-// Closes on scope exit; close() on a descriptor that was read from does not
-// fail, but errno is kept anyway since callers read it after returning.
-class unique_fd {
-public:
-    explicit unique_fd(int fd) noexcept : fd_(fd) {}
-    unique_fd(const unique_fd &) = delete;
-    unique_fd &operator=(const unique_fd &) = delete;
-    ~unique_fd() { reset(); }
-    int get() const noexcept { return fd_; }
-    void reset() noexcept
-    {
-        if (fd_ != -1) {
-            const int saved_errno = errno;
-            close(fd_);
-            fd_ = -1;
-            errno = saved_errno;
-        }
-    }
-
-private:
-    int fd_;
-};
-
-struct dir_closer {
-    void operator()(DIR *dir) const noexcept
-    {
-        const int saved_errno = errno;
-        closedir(dir);
-        errno = saved_errno;
-    }
-};
-using unique_dir = std::unique_ptr<DIR, dir_closer>;
 
 // Minor number of a device number as the C library splits it: bits 0-7 stay,
 // bits 20-43 become bits 8-31.
@@ -158,6 +125,15 @@ uint32_t status_tty_nr(int fd, const char *func, const char *path)
     return static_cast<uint32_t>(tty_nr);
 }
 
+// status_tty_nr of the status file at path, or 0 when it cannot be opened.
+// errno stays as the caller had it, for the device search that follows.
+uint32_t read_tty_nr(const char *path, const char *func)
+{
+    const vesk::errno_saver saved;
+    const vesk::unique_fd fd(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.get() != -1 ? status_tty_nr(fd.get(), func, path) : 0;
+}
+
 // Runs one step of the device search with errno cleared, so that what the
 // step itself reported (ERANGE, ENOMEM) can be told from a value left over
 // from earlier; that goes to step_errno (0: nothing).  Afterwards errno is as
@@ -235,26 +211,16 @@ char *ttyname_from_status(const char *status_path, char *name, size_t namelen) n
 {
     static constexpr const char *func = "get_process_ttyname";
 
-    const int saved_errno = errno;
     vesk::trace tr(func, VESK_DEBUG_UTIL);
-    unique_fd fd(open(status_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const uint32_t tty_nr = fd.get() != -1 ? status_tty_nr(fd.get(), func, status_path) : 0;
-    if (tty_nr == 0) {
-        // No controlling terminal, or a status we cannot read: either way
-        // there is no terminal to report, and no device search is run.
-        errno = ENOENT;
-        fd.reset();
-        TTY_DEBUG_AT(func, VESK_DEBUG_WARN | VESK_DEBUG_ERRNO, "unable to resolve tty via %s",
-                     status_path);
-        return tr.ret_str<char>(nullptr);
-    }
-
-    errno = saved_errno;
-    char *ret = vesk_ttyname_dev_v1(static_cast<dev_t>(tty_nr), name, namelen);
-    fd.reset();
+    const uint32_t tty_nr = read_tty_nr(status_path, func);
+    // No controlling terminal, or a status we cannot read: either way there
+    // is no terminal to report, and no device search is run.
+    char *ret = tty_nr != 0 ? vesk_ttyname_dev_v1(static_cast<dev_t>(tty_nr), name, namelen)
+                            : nullptr;
     if (ret == nullptr) {
-        // A failure must say why; the search may have left errno alone.
-        if (errno == 0)
+        // A failure must say why: without a search nothing has, and the
+        // search may have left errno alone.
+        if (tty_nr == 0 || errno == 0)
             errno = ENOENT;
         TTY_DEBUG_AT(func, VESK_DEBUG_WARN | VESK_DEBUG_ERRNO, "unable to resolve tty via %s",
                      status_path);
@@ -334,7 +300,7 @@ extern "C" char *vesk_ttyname_scan(const char *dir, dev_t rdev, char *name,
         errno = ENOENT;
         return tr.ret_str<char>(nullptr);
     }
-    unique_dir d(opendir(dir));
+    const vesk::dir_ptr d(opendir(dir));
     if (d == nullptr)
         return tr.ret_str<char>(nullptr);
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <vesk/util.h>
 
 #include "util/conf.hpp"
+#include "util/raii.hpp"
 #include "util/secure_path.hpp"
 #include "util/trace.hpp"
 #include "vesk_paths.h"
@@ -27,6 +27,9 @@
 #define U_(msg) vesk_warn_lookup_v1("vesk", msg)
 
 using namespace vesk::conf;
+using vesk::file_ptr;
+using vesk::malloc_ptr;
+using vesk::unique_fd;
 
 namespace {
 
@@ -75,8 +78,7 @@ const char *skip_blanks(const char *cp)
 }
 
 struct conf_path_entry {
-    const char *name;
-    unsigned int name_len;
+    std::string_view name;
     bool dynamic; // value was set from a file and is ours to free
     const char *value;
 };
@@ -84,34 +86,43 @@ struct conf_path_entry {
 enum path_row { PATH_ASKPASS, PATH_SESH, PATH_NOEXEC, PATH_PLUGIN_DIR, PATH_DEVSEARCH, PATH_ROWS };
 
 // The built-in rows, also used to restore the table on reset.
-constexpr std::array<conf_path_entry, PATH_ROWS + 1> builtin_paths = {{
-    {"askpass", 7, false, nullptr},
-    {"sesh", 4, false, nullptr},
-    {"noexec", 6, false, VESK_NOEXEC_PATH},
-    {"plugin_dir", 10, false, VESK_PLUGIN_DIR},
-    {"devsearch", 9, false, "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/"},
-    {nullptr, 0, false, nullptr},
+constexpr std::array<conf_path_entry, PATH_ROWS> builtin_paths = {{
+    {"askpass", false, nullptr},
+    {"sesh", false, nullptr},
+    {"noexec", false, VESK_NOEXEC_PATH},
+    {"plugin_dir", false, VESK_PLUGIN_DIR},
+    {"devsearch", false, "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/"},
 }};
 
-struct conf_state_type {
-    bool updated;
+// The values of the Set lines.
+struct conf_settings {
     bool developer_mode;
     bool disable_coredump;
     bool probe_interfaces;
     int group_source;
-    int max_groups;
+    int max_groups; // -1: not set
+};
+
+// The built-in values, also used to restore them on reset.
+constexpr conf_settings builtin_settings = {
+    .developer_mode = false,
+    .disable_coredump = true,
+    .probe_interfaces = true,
+    .group_source = GROUP_SOURCE_ADAPTIVE,
+    .max_groups = -1,
+};
+
+struct conf_state_type {
+    bool updated;
+    conf_settings settings;
     conf_debug_list debugging;
     plugin_info_list plugins;
-    std::array<conf_path_entry, PATH_ROWS + 1> path_table;
+    std::array<conf_path_entry, PATH_ROWS> path_table;
 };
 
 conf_state_type conf_state = {
     false,
-    false,
-    true,
-    true,
-    GROUP_SOURCE_ADAPTIVE,
-    -1,
+    builtin_settings,
     {nullptr, &conf_state.debugging.first},
     {nullptr, &conf_state.plugins.first},
     builtin_paths,
@@ -240,16 +251,26 @@ char **copy_words(const char *text)
 
 using setter_fn = int (*)(const char *, const char *, unsigned int) noexcept;
 
+enum setting_row {
+    SET_DEVELOPER_MODE,
+    SET_DISABLE_COREDUMP,
+    SET_GROUP_SOURCE,
+    SET_MAX_GROUPS,
+    SET_PROBE_INTERFACES,
+    SETTING_ROWS
+};
+
 struct conf_setting {
     std::string_view name;
     setter_fn setter;
+    bool conf_settings::*flag; // the field of a boolean setting, else null
 };
-constexpr std::array<conf_setting, 5> setting_table = {{
-    {"developer_mode", set_var_developer_mode},
-    {"disable_coredump", set_var_disable_coredump},
-    {"group_source", set_var_group_source},
-    {"max_groups", set_var_max_groups},
-    {"probe_interfaces", set_var_probe_interfaces},
+constexpr std::array<conf_setting, SETTING_ROWS> setting_table = {{
+    {"developer_mode", set_var_developer_mode, &conf_settings::developer_mode},
+    {"disable_coredump", set_var_disable_coredump, &conf_settings::disable_coredump},
+    {"group_source", set_var_group_source, nullptr},
+    {"max_groups", set_var_max_groups, nullptr},
+    {"probe_interfaces", set_var_probe_interfaces, &conf_settings::probe_interfaces},
 }};
 
 // The directive in row i is selected by the kind bit 1 << i.
@@ -266,22 +287,22 @@ constexpr std::array<conf_directive, 4> directive_table = {{
 static_assert(1 << 0 == CONF_TYPE_DEBUG && 1 << 1 == CONF_TYPE_PATH && 1 << 2 == CONF_TYPE_PLUGIN &&
               1 << 3 == CONF_TYPE_SET);
 
-// A boolean setting: the word is parsed before the setter's own entry trace.
-int set_bool(const vesk::trace &tr, bool *field, int val, const char *name, const char *value,
-             const char *file, unsigned int lineno)
+// The setter of the boolean setting in row, run by the public setter func
+// (whose name and line the traces carry).  The word is parsed before the
+// entry trace.
+int set_bool(const char *func, const conf_setting &row, const char *value, const char *file,
+             unsigned int lineno, vesk::source_location at = vesk::source_location::current())
 {
+    const int val = vesk_strtobool_v1(value);
+    vesk::trace tr(func, VESK_DEBUG_UTIL, at);
     if (val == -1) {
-        vesk_warnx_v1(U_("invalid value for %s \"%s\" in %s, line %u"), name, value, file, lineno);
+        vesk_warnx_v1(U_("invalid value for %s \"%s\" in %s, line %u"), row.name.data(), value,
+                      file, lineno);
         return tr.ret_bool(false);
     }
-    *field = val != 0;
+    conf_state.settings.*row.flag = val != 0;
     return tr.ret_bool(true);
 }
-
-struct file_closer {
-    void operator()(FILE *fp) const noexcept { std::fclose(fp); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 // Reports why the default file failed its security check (code is a
 // SECURE_PATH result, st the file's status when it could be had).
@@ -329,37 +350,31 @@ file_ptr open_conf(const char *path, bool checked)
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
     if (checked)
         flags |= O_NONBLOCK;
-    const int fd = open(path, flags);
-    if (fd == -1) {
-        report_open_failure(path);
-        return nullptr;
-    }
+    unique_fd fd(open(path, flags));
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fd.get() == -1 || fstat(fd.get(), &st) != 0) {
         report_open_failure(path);
-        close(fd);
         return nullptr;
     }
     if (checked) {
         const int code = vesk::secure_status(st, S_IFREG, ROOT_UID, gid_t(-1));
         if (code != SECURE_PATH_OK) {
             report_insecure(path, code, st);
-            close(fd);
             return nullptr;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     } else if (S_ISDIR(st.st_mode)) {
-        close(fd);
         errno = EISDIR;
         report_open_failure(path);
         return nullptr;
     }
-    FILE *fp = fdopen(fd, "r");
+    file_ptr fp(fdopen(fd.get(), "r"));
     if (fp == nullptr) {
         report_open_failure(path);
-        close(fd);
+        return nullptr;
     }
-    return file_ptr(fp);
+    fd.release(); // the stream closes it now
+    return fp;
 }
 
 // Runs the directive on one non-empty logical line.  Returns the parser's
@@ -400,35 +415,28 @@ int vesk::conf::parse_debug(const char *entry, const char *, unsigned int) noexc
     if (settings == nullptr)
         return tr.ret_int(0);
 
-    const std::string_view prog(program, prog_len);
-    conf_debug_entry *de = find_debug_entry(prog);
+    conf_debug_entry *de = find_debug_entry(std::string_view(program, prog_len));
     if (de == nullptr) {
-        de = static_cast<conf_debug_entry *>(std::calloc(1, sizeof(*de)));
-        if (de == nullptr)
+        malloc_ptr<conf_debug_entry> fresh(
+            static_cast<conf_debug_entry *>(std::calloc(1, sizeof(conf_debug_entry))));
+        if (fresh != nullptr)
+            fresh->progname = copy_text(program, prog_len);
+        if (fresh == nullptr || fresh->progname == nullptr)
             return tr.ret_int(out_of_memory("parse_debug"));
-        de->progname = copy_text(program, prog_len);
-        if (de->progname == nullptr) {
-            std::free(de);
-            return tr.ret_int(out_of_memory("parse_debug"));
-        }
-        vesk_debug_file_list_init(&de->debug_files);
+        vesk_debug_file_list_init(&fresh->debug_files);
+        de = fresh.release();
         list_append(conf_state.debugging, de);
     }
 
-    auto *df = static_cast<vesk_debug_file *>(std::calloc(1, sizeof(vesk_debug_file)));
-    if (df != nullptr) {
-        df->path = copy_text(path, path_len);
-        df->settings_text = copy_text(settings, std::strlen(settings));
-    }
-    if (df == nullptr || df->path == nullptr || df->settings_text == nullptr) {
-        if (df != nullptr) {
-            std::free(df->path);
-            std::free(df->settings_text);
-            std::free(df);
-        }
+    malloc_ptr<vesk_debug_file> df(
+        static_cast<vesk_debug_file *>(std::calloc(1, sizeof(vesk_debug_file))));
+    malloc_ptr<char> df_path(copy_text(path, path_len));
+    malloc_ptr<char> df_settings(copy_text(settings, std::strlen(settings)));
+    if (df == nullptr || df_path == nullptr || df_settings == nullptr)
         return tr.ret_int(out_of_memory("parse_debug"));
-    }
-    vesk_debug_file_list_append(&de->debug_files, df);
+    df->path = df_path.release();
+    df->settings_text = df_settings.release();
+    vesk_debug_file_list_append(&de->debug_files, df.release());
     return tr.ret_int(1);
 }
 
@@ -449,8 +457,7 @@ int vesk::conf::parse_path(const char *entry, const char *file, unsigned int lin
 
     conf_path_entry *row = nullptr;
     for (conf_path_entry &r : conf_state.path_table) {
-        if (r.name != nullptr && r.name_len == name_len &&
-            equals_ignoring_case(r.name, std::string_view(name, name_len))) {
+        if (equals_ignoring_case(r.name, std::string_view(name, name_len))) {
             row = &r;
             break;
         }
@@ -472,7 +479,7 @@ int vesk::conf::parse_path(const char *entry, const char *file, unsigned int lin
     row->value = copy;
     row->dynamic = true;
     vesk_debug_printf2_v1(__func__, "", __LINE__, VESK_DEBUG_INFO | VESK_DEBUG_UTIL,
-                          "%s: %s:%u: Path %s %s", "parse_path", file, lineno, row->name,
+                          "%s: %s:%u: Path %s %s", "parse_path", file, lineno, row->name.data(),
                           copy != nullptr ? copy : "(none)");
     return tr.ret_int(1);
 }
@@ -542,25 +549,19 @@ int vesk::conf::parse_variable(const char *entry, const char *file, unsigned int
 int vesk::conf::set_var_developer_mode(const char *value, const char *file,
                                        unsigned int lineno) noexcept
 {
-    const int val = vesk_strtobool_v1(value);
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.developer_mode, val, "developer_mode", value, file, lineno);
+    return set_bool(__func__, setting_table[SET_DEVELOPER_MODE], value, file, lineno);
 }
 
 int vesk::conf::set_var_disable_coredump(const char *value, const char *file,
                                          unsigned int lineno) noexcept
 {
-    const int val = vesk_strtobool_v1(value);
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.disable_coredump, val, "disable_coredump", value, file, lineno);
+    return set_bool(__func__, setting_table[SET_DISABLE_COREDUMP], value, file, lineno);
 }
 
 int vesk::conf::set_var_probe_interfaces(const char *value, const char *file,
                                          unsigned int lineno) noexcept
 {
-    const int val = vesk_strtobool_v1(value);
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return set_bool(tr, &conf_state.probe_interfaces, val, "probe_interfaces", value, file, lineno);
+    return set_bool(__func__, setting_table[SET_PROBE_INTERFACES], value, file, lineno);
 }
 
 int vesk::conf::set_var_group_source(const char *value, const char *file,
@@ -578,7 +579,7 @@ int vesk::conf::set_var_group_source(const char *value, const char *file,
     }};
     for (const source_name &s : sources) {
         if (equals_ignoring_case(value, s.name)) {
-            conf_state.group_source = s.source;
+            conf_state.settings.group_source = s.source;
             return tr.ret_bool(true);
         }
     }
@@ -596,7 +597,7 @@ int vesk::conf::set_var_max_groups(const char *value, const char *file,
         vesk_warnx_v1(U_("invalid max groups \"%s\" in %s, line %u"), value, file, lineno);
         return tr.ret_bool(false);
     }
-    conf_state.max_groups = max_groups;
+    conf_state.settings.max_groups = max_groups;
     return tr.ret_bool(true);
 }
 
@@ -625,11 +626,7 @@ void vesk::conf::vesk_conf_init(int kinds) noexcept
     }
     if ((kinds & CONF_TYPE_SET) != 0) {
         conf_state.updated = false;
-        conf_state.developer_mode = false;
-        conf_state.disable_coredump = true;
-        conf_state.probe_interfaces = true;
-        conf_state.group_source = GROUP_SOURCE_ADAPTIVE;
-        conf_state.max_groups = -1;
+        conf_state.settings = builtin_settings;
     }
     tr.ret_void();
 }
@@ -642,8 +639,6 @@ extern "C" void vesk_conf_clear_paths_v1(void) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     for (conf_path_entry &row : conf_state.path_table) {
-        if (row.name == nullptr)
-            break;
         if (row.dynamic)
             std::free(const_cast<char *>(row.value));
         row.value = nullptr;
@@ -737,11 +732,11 @@ const char *vesk_conf_devsearch_path(void) noexcept
 }
 int vesk_conf_group_source(void) noexcept
 {
-    return conf_state.group_source;
+    return conf_state.settings.group_source;
 }
 int vesk_conf_max_groups(void) noexcept
 {
-    return conf_state.max_groups;
+    return conf_state.settings.max_groups;
 }
 struct plugin_info_list *vesk_conf_plugins(void) noexcept
 {
@@ -753,15 +748,15 @@ struct conf_debug_list *vesk_conf_debugging(void) noexcept
 }
 bool vesk_conf_developer_mode(void) noexcept
 {
-    return conf_state.developer_mode;
+    return conf_state.settings.developer_mode;
 }
 bool vesk_conf_disable_coredump(void) noexcept
 {
-    return conf_state.disable_coredump;
+    return conf_state.settings.disable_coredump;
 }
 bool vesk_conf_probe_interfaces(void) noexcept
 {
-    return conf_state.probe_interfaces;
+    return conf_state.settings.probe_interfaces;
 }
 
 } // extern "C"

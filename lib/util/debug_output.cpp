@@ -1,22 +1,24 @@
 // The debug framework's writing side: debug lines, exec lines and entry and
 // exit traces, sent to the outputs of the active instance that want them.
 // With no active instance each call tests one variable and returns.
-#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <sys/uio.h>
 
 #include <vesk/debug.h>
 
 #include "debug_state.hpp"
+#include "util/raii.hpp"
 
 namespace {
 
 namespace dbg = vesk::debug;
+using vesk::errno_saver;
 
 // Messages shorter than this are formatted on the stack.
 constexpr size_t LOCAL_MSG_SIZE = 1024;
@@ -25,19 +27,6 @@ constexpr size_t LOCAL_EXEC_SIZE = 4096;
 // The most asterisks a masked text is shown with.
 constexpr char MASK[] = "********************************************************************************";
 constexpr int MASK_MAX = sizeof(MASK) - 1;
-
-// errno as found on entry, put back on every way out.
-class errno_saver {
-public:
-    errno_saver() noexcept : saved_(errno) {}
-    ~errno_saver() { errno = saved_; }
-    errno_saver(const errno_saver &) = delete;
-    errno_saver &operator=(const errno_saver &) = delete;
-    int value() const noexcept { return saved_; }
-
-private:
-    int saved_;
-};
 
 bool is_active() noexcept
 {
@@ -151,6 +140,17 @@ void build_exec_line(char *buf, const char *path, char *const argv[], char *cons
     *p = '\0';
 }
 
+// One piece of a debug line, for writev.
+iovec piece(const char *text, size_t size) noexcept
+{
+    return {const_cast<char *>(text), size};
+}
+
+iovec piece(const char *text) noexcept
+{
+    return piece(text, std::strlen(text));
+}
+
 // The traces write at trace priority with no flags: the location is part of
 // the message, never the location piece.
 VESK_PRINTFLIKE(5, 6)
@@ -198,46 +198,40 @@ void vesk_debug_write2_v1(int fd, const char *func, const char *file, int line, 
                           int len, int errnum) noexcept
 {
     const errno_saver saved;
-    std::array<iovec, 12> iov{};
-    size_t n = 0;
-    auto add = [&](const char *text, size_t size) {
-        iov[n].iov_base = const_cast<char *>(text);
-        iov[n].iov_len = size;
-        n++;
-    };
-    auto add_str = [&](const char *text) { add(text, std::strlen(text)); };
-
-    char when[26];
-    add(when, 16);
-    const char *progname = getprogname();
-    add_str(progname != nullptr ? progname : "");
-    add(dbg::pidstr, dbg::pidlen);
-
     while (len > 0 && str[len - 1] == '\n')
         len--;
-    if (len > 0)
-        add(str, size_t(len));
-    if (errnum != 0) {
-        if (len > 0)
-            add_str(": ");
-        add_str(std::strerror(errnum));
-    }
+    const bool has_text = len > 0;
+    const bool has_error = errnum != 0;
+    const bool has_location = func != nullptr && file != nullptr && line != 0;
+    const char *progname = getprogname();
     char numbuf[13];
-    if (func != nullptr && file != nullptr && line != 0) {
-        add_str(" @ ");
-        add_str(func);
-        add_str("() ");
-        add_str(file);
-        int w = std::snprintf(numbuf, sizeof(numbuf), ":%d", line);
-        add(numbuf, w > 0 && size_t(w) < sizeof(numbuf) ? size_t(w) : std::strlen(numbuf));
+    size_t numlen = 0;
+    if (has_location) {
+        const int w = std::snprintf(numbuf, sizeof(numbuf), ":%d", line);
+        numlen = w > 0 && size_t(w) < sizeof(numbuf) ? size_t(w) : std::strlen(numbuf);
     }
-    add_str("\n");
+    char when[26];
 
+    // Every piece a line can have, in order.  One that this line goes
+    // without is empty, and writev passes over it.
+    const iovec iov[] = {
+        piece(when + 4, 16),
+        piece(progname != nullptr ? progname : ""),
+        piece(dbg::pidstr, dbg::pidlen),
+        piece(str, has_text ? size_t(len) : 0),
+        piece(has_text && has_error ? ": " : ""),
+        piece(has_error ? std::strerror(errnum) : ""),
+        piece(has_location ? " @ " : ""),
+        piece(has_location ? func : ""),
+        piece(has_location ? "() " : ""),
+        piece(has_location ? file : ""),
+        piece(numbuf, numlen),
+        piece("\n"),
+    };
     // The time is taken last, as close to the write as possible.
     format_time(when);
-    iov[0].iov_base = when + 4;
     // A failed or short write of a debug line has nowhere to be reported.
-    (void)!writev(fd, iov.data(), int(n));
+    (void)!writev(fd, iov, int(std::size(iov)));
 }
 
 bool vesk_debug_wanted_v1(unsigned int level) noexcept

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <memory>
 #include <string_view>
 #include <strings.h>
 #include <unistd.h>
@@ -16,6 +18,13 @@
 #include <vesk/util.h>
 
 #include "debug_state.hpp"
+
+extern "C" {
+const char *const vesk_debug_default_subsystems[] = {
+    "args",  "conv",   "edit", "event",   "exec", "hooks", "main", "netif",
+    "pcomm", "plugin", "pty",  "selinux", "util", "utmp",  nullptr,
+};
+}
 
 namespace vesk::debug {
 
@@ -44,9 +53,12 @@ unsigned char *debug_fds;
 int debug_fds_size;
 int debug_max_fd = -1;
 
-// The default subsystem table has 14 names; a caller's extra names get
-// indices from 14 on.
-constexpr unsigned DEFAULT_MAX_SUBSYSTEM = 13;
+// The default names take indices 0 to DEFAULT_MAX_SUBSYSTEM (one less than
+// their count, the terminator left out); a caller's extra names get the
+// indices after them.
+constexpr unsigned DEFAULT_MAX_SUBSYSTEM = unsigned(std::size(vesk_debug_default_subsystems) - 2);
+static_assert(VESK_DEBUG_UTMP == (DEFAULT_MAX_SUBSYSTEM + 1) << 6,
+              "the ids in vesk/debug.h and the default names are out of step");
 
 constexpr std::array<std::string_view, 8> priority_names = {
     "crit", "err", "warn", "notice", "diag", "info", "trace", "debug",
@@ -158,12 +170,20 @@ bool parse_settings(const dbg::instance &inst, dbg::output &out, const char *tex
     return true;
 }
 
+// Closes out's descriptor, when it has one, and frees out.
 void free_output(dbg::output *out) noexcept
 {
+    if (out->fd != -1)
+        close(out->fd);
     std::free(out->filename);
     std::free(out->settings);
     std::free(out);
 }
+
+struct output_deleter {
+    void operator()(dbg::output *out) const noexcept { free_output(out); }
+};
+using output_ptr = std::unique_ptr<dbg::output, output_deleter>;
 
 // Opens path for appending; a missing file is created private to its owner
 // and group 0, so that only the administrators can read the debug log.
@@ -183,7 +203,7 @@ int open_debug_file(const char *path) noexcept
 // Every failure is warned about and skips this file only.
 void add_output(dbg::instance &inst, const vesk_debug_file &file) noexcept
 {
-    auto *out = static_cast<dbg::output *>(std::calloc(1, sizeof(dbg::output)));
+    output_ptr out(static_cast<dbg::output *>(std::calloc(1, sizeof(dbg::output))));
     if (out == nullptr) {
         vesk_warn_v1(nullptr);
         return;
@@ -194,40 +214,28 @@ void add_output(dbg::instance &inst, const vesk_debug_file &file) noexcept
     out->filename = strdup(file.path);
     if (out->settings == nullptr || out->filename == nullptr) {
         vesk_warn_v1(nullptr);
-        free_output(out);
         return;
     }
     for (unsigned i = 0; i <= inst.max_subsystem; i++)
         out->settings[i] = -1;
 
     out->fd = open_debug_file(out->filename);
-    if (out->fd == -1) {
+    if (out->fd == -1 || fcntl(out->fd, F_SETFD, FD_CLOEXEC) == -1) {
         vesk_warn_v1("%s", out->filename);
-        free_output(out);
-        return;
-    }
-    if (fcntl(out->fd, F_SETFD, FD_CLOEXEC) == -1) {
-        vesk_warn_v1("%s", out->filename);
-        close(out->fd);
-        free_output(out);
         return;
     }
     if (!set_fd_bit(out->fd)) {
         vesk_warn_v1(nullptr);
-        close(out->fd);
-        free_output(out);
         return;
     }
     if (out->fd > debug_max_fd)
         debug_max_fd = out->fd;
     if (!parse_settings(inst, *out, file.settings_text)) {
         vesk_warn_v1(nullptr);
-        close(out->fd);
-        free_output(out);
         return;
     }
     out->next = inst.outputs;
-    inst.outputs = out;
+    inst.outputs = out.release();
 }
 
 // Looks for program's instance with the very same subsystem table.  Stores
@@ -294,11 +302,6 @@ int create_instance(const char *program, const char *const subsystems[], unsigne
 
 extern "C" {
 
-const char *const vesk_debug_default_subsystems[] = {
-    "args",  "conv",   "edit", "event",   "exec", "hooks", "main", "netif",
-    "pcomm", "plugin", "pty",  "selinux", "util", "utmp",  nullptr,
-};
-
 int vesk_debug_register_v1(const char *program, const char *const subsystems[],
                            unsigned int ids[], struct vesk_debug_file_list *debug_files) noexcept
 {
@@ -354,7 +357,6 @@ int vesk_debug_deregister_v1(int instance_id) noexcept
     while (inst->outputs != nullptr) {
         dbg::output *out = inst->outputs;
         inst->outputs = out->next;
-        close(out->fd);
         free_output(out);
     }
     std::free(inst->program);
