@@ -136,7 +136,12 @@ TEST_F(conf_default, root_owned_file_modes)
         {0664, 1234, 0, " is group writable\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " group " << std::dec << c.group);
+        // The mode is formatted apart: UBSan in gcc takes a manipulator such
+        // as std::oct handed to testing::Message for a misaligned reference
+        // on 32-bit Arm, whose Thumb code addresses are odd.
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%o", unsigned(c.mode));
+        SCOPED_TRACE(testing::Message() << mode << " group " << c.group);
         vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
         write_default("Path noexec /from/default\n", c.mode);
         ASSERT_EQ(chown(default_file.c_str(), 0, c.group), 0);

@@ -1,6 +1,7 @@
 // Debug lines, exec lines, traces and the caller-side warning forms, read
 // back from real debug files.
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -144,10 +145,12 @@ TEST_F(output, trace_forms)
     char ptrtext[64];
     std::snprintf(ptrtext, sizeof(ptrtext), "%p", static_cast<void *>(&object));
 
+    // The values take the whole width of their types, whatever that is on
+    // this architecture; the time form is 64-bit everywhere.
     vesk_debug_enter_v1("fn", "", 10, U);
     vesk_debug_exit_v1("fn", "", 11, U);
     vesk_debug_exit_int_v1("fn", "", 12, U, -7);
-    vesk_debug_exit_long_v1("fn", "", 13, U, 1L << 40);
+    vesk_debug_exit_long_v1("fn", "", 13, U, LONG_MIN);
     vesk_debug_exit_id_v1("fn", "", 14, U, UINT32_MAX);
     vesk_debug_exit_size_v1("fn", "", 15, U, SIZE_MAX);
     vesk_debug_exit_ssize_v1("fn", "", 16, U, -1);
@@ -168,9 +171,9 @@ TEST_F(output, trace_forms)
         "-> fn @ :10",
         "<- fn @ :11",
         "<- fn @ :12 := -7",
-        "<- fn @ :13 := 1099511627776",
+        "<- fn @ :13 := " + std::to_string(LONG_MIN),
         "<- fn @ :14 := -1",
-        "<- fn @ :15 := 18446744073709551615",
+        "<- fn @ :15 := " + std::to_string(SIZE_MAX),
         "<- fn @ :16 := -1",
         "<- fn @ :17 := -9223372036854775808",
         "<- fn @ :18 := true",

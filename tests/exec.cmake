@@ -49,3 +49,9 @@ vesk_add_test(verify_execblock_test vesk::util)
 target_compile_definitions(verify_execblock_test PRIVATE ${vesk_exec_programs})
 add_dependencies(verify_execblock_test verify_execblock vesk_noexec preload_nothing
                  preload_fake_status)
+
+# The library's seccomp program, the very object linked into the library,
+# run by an interpreter in the test: on every architecture, the host's too.
+vesk_add_test(noexec_filter_test)
+target_sources(noexec_filter_test PRIVATE $<TARGET_OBJECTS:vesk_noexec_filter>)
+target_include_directories(noexec_filter_test PRIVATE ${PROJECT_SOURCE_DIR}/lib)

@@ -521,6 +521,36 @@ TEST(JsonWriter, SizePast32BitsFailsLikeAnAllocation)
     }
 }
 
+// What an operation may write at most is reckoned in 64 bits.  With the
+// buffer at its 2 GiB limit and an indent of INT_MAX, a line break alone is
+// 2 GiB: used plus that passes 32 bits, and in the 32-bit size_t of a
+// 32-bit system would wrap to a few bytes that "fit", and the piece would
+// be written far past the buffer.  Each operation must fail instead, with
+// nothing written.
+TEST(JsonWriter, LongestPiecesReckonedPast32Bits)
+{
+    struct op_case {
+        const char *desc;
+        bool (*op)(vesk_json *);
+    };
+    static const json_value one = num(1);
+    const op_case cases[] = {
+        {"value", [](vesk_json *j) { return vesk_json_add_value_v1(j, "a", &one); }},
+        {"value in braces", [](vesk_json *j) { return vesk_json_add_value_in_braces_v1(j, "a", &one); }},
+        {"object", [](vesk_json *j) { return vesk_json_open_object_v1(j, "b"); }},
+        {"array", [](vesk_json *j) { return vesk_json_open_array_v1(j, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        full_writer f(false);
+        f.j.indent_level = INT_MAX;
+        EXPECT_FALSE(c.op(&f.j));
+        EXPECT_EQ(f.j.size, 0x80000000u);
+        EXPECT_EQ(f.j.used, 0x7fffffffu);
+        EXPECT_EQ(f.j.indent_level, INT_MAX);
+    }
+}
+
 TEST_F(JsonWriterDeathTest, SizePast32BitsIsFatalWhenAskedFor)
 {
     EXPECT_EXIT(

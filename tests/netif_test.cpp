@@ -4,12 +4,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <optional>
@@ -201,6 +203,59 @@ TEST(NetifList, CountsQualifyingRecordsAndListsUsableOnes)
         record_list list(c.recs);
         expect_result(list.head(), c.want, c.text);
     }
+}
+
+// Socket addresses stored only as aligned as struct sockaddr needs (2 bytes,
+// where sockaddr_in and sockaddr_in6 want 4) and only as large as their
+// family's structure, as a C library may pack them.  Reading an address
+// through a pointer to the family's structure would then be a misaligned
+// access, which 32-bit Arm does not forgive for every load; the texts must
+// come out right all the same.
+TEST(NetifList, AddressesStoredWithTheLeastAlignment)
+{
+    struct packed_rec {
+        const char *addr;
+        const char *mask;
+    };
+    const packed_rec recs[] = {
+        {"2001:db8:ffff:ffff:ffff:ffff:ffff:fff1", "ffff:ffff:ffff:ffff::"},
+        {"192.0.2.1", "255.255.255.0"},
+        {"::ffff:198.51.100.1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ff00"},
+    };
+    // Each in a block of its own, 2 bytes in: a read past its end is caught
+    // by AddressSanitizer.
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    auto place = [&](const char *text) {
+        sockaddr_storage ss{};
+        size_t size = sizeof(sockaddr_in);
+        if (std::strchr(text, ':') != nullptr) {
+            auto *sin6 = reinterpret_cast<sockaddr_in6 *>(&ss);
+            sin6->sin6_family = AF_INET6;
+            EXPECT_EQ(inet_pton(AF_INET6, text, &sin6->sin6_addr), 1) << text;
+            size = sizeof(sockaddr_in6);
+        } else {
+            auto *sin = reinterpret_cast<sockaddr_in *>(&ss);
+            sin->sin_family = AF_INET;
+            EXPECT_EQ(inet_pton(AF_INET, text, &sin->sin_addr), 1) << text;
+        }
+        unsigned char *at = blocks.emplace_back(new unsigned char[size + 2]).get() + 2;
+        std::memcpy(at, &ss, size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 4, 2u);
+        return reinterpret_cast<sockaddr *>(at);
+    };
+    std::vector<ifaddrs> list(std::size(recs));
+    char name[] = "eth0";
+    for (size_t i = 0; i < std::size(recs); i++) {
+        list[i].ifa_name = name;
+        list[i].ifa_flags = UP;
+        list[i].ifa_addr = place(recs[i].addr);
+        list[i].ifa_netmask = place(recs[i].mask);
+        list[i].ifa_next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+    }
+    expect_result(list.data(), 3,
+                  "2001:db8:ffff:ffff:ffff:ffff:ffff:fff1/ffff:ffff:ffff:ffff:: "
+                  "192.0.2.1/255.255.255.0 "
+                  "::ffff:198.51.100.1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ff00");
 }
 
 TEST(NetifList, RecordsOfOtherFamiliesAreNotCounted)

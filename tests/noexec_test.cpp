@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <sys/prctl.h>
+#include <type_traits>
 #include <sys/syscall.h>
 #include <vector>
 
@@ -132,6 +133,10 @@ bool pretend_no_seccomp_filters()
     constexpr unsigned native_arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
     constexpr unsigned native_arch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+    constexpr unsigned native_arch = AUDIT_ARCH_I386;
+#elif defined(__arm__) && !defined(__ARMEB__)
+    constexpr unsigned native_arch = AUDIT_ARCH_ARM;
 #else
     return false;
 #endif
@@ -182,42 +187,60 @@ TEST(NoexecLibrary, WithoutSeccompItLoadsAndTheLibraryRoutesStillBlock)
         expect_line(r.out, route + ": ran");
 }
 
-// The DT_NEEDED names of a 64-bit ELF shared object.
-std::set<std::string> needed_libraries(const std::string &path)
+// The ELF types of each word size; a library is read with those of the
+// machine it was built for.
+struct elf64 {
+    using ehdr = Elf64_Ehdr;
+    using phdr = Elf64_Phdr;
+    using dyn = Elf64_Dyn;
+    using addr = Elf64_Addr;
+    static constexpr unsigned char elf_class = ELFCLASS64;
+};
+struct elf32 {
+    using ehdr = Elf32_Ehdr;
+    using phdr = Elf32_Phdr;
+    using dyn = Elf32_Dyn;
+    using addr = Elf32_Addr;
+    static constexpr unsigned char elf_class = ELFCLASS32;
+};
+using native_elf = std::conditional_t<sizeof(void *) == 8, elf64, elf32>;
+
+// The DT_NEEDED names of an ELF shared object.
+template <typename Elf> std::set<std::string> needed_libraries(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::set<std::string> names;
-    if (image.size() < sizeof(Elf64_Ehdr) || image.compare(0, SELFMAG, ELFMAG) != 0 ||
-        image[EI_CLASS] != ELFCLASS64) {
-        ADD_FAILURE() << path << ": not a 64-bit ELF object";
+    if (image.size() < sizeof(typename Elf::ehdr) || image.compare(0, SELFMAG, ELFMAG) != 0 ||
+        image[EI_CLASS] != Elf::elf_class) {
+        ADD_FAILURE() << path << ": not an ELF object of this machine's word size";
         return names;
     }
     auto at = [&](size_t off) { return image.data() + off; };
-    Elf64_Ehdr eh;
+    typename Elf::ehdr eh;
     std::memcpy(&eh, at(0), sizeof(eh));
-    std::vector<Elf64_Phdr> phdrs(eh.e_phnum);
-    std::memcpy(phdrs.data(), at(eh.e_phoff), eh.e_phnum * sizeof(Elf64_Phdr));
+    std::vector<typename Elf::phdr> phdrs(eh.e_phnum);
+    std::memcpy(phdrs.data(), at(eh.e_phoff), eh.e_phnum * sizeof(typename Elf::phdr));
     // Addresses in the dynamic section are virtual; the loadable segments
     // say where they are in the file.
-    auto file_offset = [&](Elf64_Addr addr) -> size_t {
-        for (const Elf64_Phdr &ph : phdrs) {
+    auto file_offset = [&](typename Elf::addr addr) -> size_t {
+        for (const auto &ph : phdrs) {
             if (ph.p_type == PT_LOAD && addr >= ph.p_vaddr && addr < ph.p_vaddr + ph.p_filesz)
                 return addr - ph.p_vaddr + ph.p_offset;
         }
         return 0;
     };
-    for (const Elf64_Phdr &ph : phdrs) {
+    for (const auto &ph : phdrs) {
         if (ph.p_type != PT_DYNAMIC)
             continue;
-        std::vector<Elf64_Dyn> dyn(ph.p_filesz / sizeof(Elf64_Dyn));
-        std::memcpy(dyn.data(), at(ph.p_offset), dyn.size() * sizeof(Elf64_Dyn));
+        std::vector<typename Elf::dyn> dyn(ph.p_filesz / sizeof(typename Elf::dyn));
+        std::memcpy(dyn.data(), at(ph.p_offset), dyn.size() * sizeof(typename Elf::dyn));
         size_t strtab = 0;
-        for (const Elf64_Dyn &d : dyn) {
+        for (const auto &d : dyn) {
             if (d.d_tag == DT_STRTAB)
                 strtab = file_offset(d.d_un.d_ptr);
         }
-        for (const Elf64_Dyn &d : dyn) {
+        for (const auto &d : dyn) {
             if (d.d_tag == DT_NEEDED)
                 names.emplace(at(strtab + d.d_un.d_val));
         }
@@ -229,7 +252,7 @@ std::set<std::string> needed_libraries(const std::string &path)
 // must not bring in anything that program might not have.
 TEST(NoexecLibrary, NeedsOnlyTheCLibrary)
 {
-    const std::set<std::string> needed = needed_libraries(NOEXEC_LIB);
+    const std::set<std::string> needed = needed_libraries<native_elf>(NOEXEC_LIB);
     ASSERT_EQ(needed.size(), 1u) << testing::PrintToString(needed);
     EXPECT_EQ(needed.begin()->rfind("libc.so", 0), 0u) << *needed.begin();
 }

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +141,50 @@ TEST(secure_path, symbolic_links_are_followed)
     ASSERT_EQ(symlink(dir.path("nowhere").c_str(), dangling.c_str()), 0);
     EXPECT_EQ(vesk_secure_file(dangling.c_str(), uid_t(-1), gid_t(-1), nullptr),
               SECURE_PATH_MISSING);
+}
+
+// Files whose status does not fit the 32-bit fields of a 32-bit system's
+// default struct stat: there stat() fails with EOVERFLOW, and a
+// configuration file dated after 2038 (a clock set wrong, a copied tree)
+// would count as missing.  They are checked like any other file, and the
+// record holds the whole values.
+TEST(secure_path, sizes_and_times_past_32_bits)
+{
+    struct big_case {
+        const char *desc;
+        off_t size;
+        time_t mtime;
+    };
+    constexpr off_t GIB = off_t(1) << 30;
+    constexpr time_t YEAR_2040 = time_t(2208988800LL);
+    const big_case cases[] = {
+        {"3 GiB", 3 * GIB, 0},
+        {"5 GiB", 5 * GIB, 0},
+        {"modified in 2040", 0, YEAR_2040},
+        {"both", 5 * GIB, YEAR_2040},
+    };
+    scratch_dir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        const std::string path = dir.write("f", "");
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        if (c.size != 0) {
+            // Sparse: no disk space is taken.
+            ASSERT_EQ(truncate(path.c_str(), c.size), 0) << std::strerror(errno);
+        }
+        if (c.mtime != 0) {
+            const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
+        }
+        struct stat got {};
+        EXPECT_EQ(vesk_secure_file(path.c_str(), uid_t(-1), gid_t(-1), &got), SECURE_PATH_OK)
+            << std::strerror(errno);
+        EXPECT_EQ(got.st_size, c.size);
+        if (c.mtime != 0) {
+            EXPECT_EQ(got.st_mtime, c.mtime);
+        }
+        unlink(path.c_str());
+    }
 }
 
 TEST(secure_path, root_owned_with_root_group)

@@ -48,6 +48,11 @@ constexpr num_case whole_cases[] = {
     {"-9223372036854775808", MIN, MAX, MIN, nullptr, 0},
     {"-9223372036854775807", MIN, MAX, MIN + 1, nullptr, 0},
     {"9223372036854775808", MIN, MAX, 0, LARGE, ERANGE},
+    // The limits of a 32-bit long or size_t are no limits here.
+    {"2147483648", MIN, MAX, 2147483648LL, nullptr, 0},
+    {"-2147483649", MIN, MAX, -2147483649LL, nullptr, 0},
+    {"4294967296", MIN, MAX, 4294967296LL, nullptr, 0},
+    {"-4294967296", MIN, MAX, -4294967296LL, nullptr, 0},
     {"-9223372036854775809", MIN, MAX, 0, SMALL, ERANGE},
     {"99999999999999999999999", MIN, MAX, 0, LARGE, ERANGE},
     {"99999999999999999999999x", MIN, MAX, 0, INVALID, EINVAL},
@@ -129,6 +134,10 @@ TEST(strtonum, end_form_allows_trailing_text)
     }
 }
 
+// 2 to the power of half the bits of size_t: its square is one past
+// SIZE_MAX.
+constexpr size_t HALF_WIDTH = size_t(1) << (sizeof(size_t) * CHAR_BIT / 2);
+
 TEST(reallocarray, overflow_is_refused_and_the_block_kept)
 {
     auto *p = static_cast<char *>(vesk_reallocarray_v1(nullptr, 4, 8));
@@ -137,12 +146,12 @@ TEST(reallocarray, overflow_is_refused_and_the_block_kept)
     errno = 0;
     EXPECT_EQ(vesk_reallocarray_v1(p, SIZE_MAX / 2, 3), nullptr);
     EXPECT_EQ(errno, ENOMEM);
-    EXPECT_EQ(vesk_reallocarray_v1(p, size_t(1) << 32, size_t(1) << 32), nullptr);
+    EXPECT_EQ(vesk_reallocarray_v1(p, HALF_WIDTH, HALF_WIDTH), nullptr);
     EXPECT_STREQ(p, "kept") << "old block still valid";
 
     // Large factors whose product still fits are allowed through.
     errno = 0;
-    void *q = vesk_reallocarray_v1(nullptr, size_t(1) << 33, 0);
+    void *q = vesk_reallocarray_v1(nullptr, HALF_WIDTH << 1, 0);
     EXPECT_EQ(errno, 0);
     std::free(q);
 
@@ -150,6 +159,54 @@ TEST(reallocarray, overflow_is_refused_and_the_block_kept)
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p, "kept") << "contents survive a grow";
     std::free(p);
+}
+
+// Whether a product overflows depends on the width of size_t, not on 64
+// bits: where size_t has 32 bits, a product past 4 GiB that a 64-bit guard
+// would let through must be refused too, or the block allocated is the
+// product cut to 32 bits, far smaller than the caller then writes.
+TEST(reallocarray, refuses_what_overflows_size_t_on_this_architecture)
+{
+    struct product_case {
+        uint64_t nmemb;
+        uint64_t size;
+    };
+    const product_case cases[] = {
+        {65536, 65537},               // 2^32 + 2^16: cut to 32 bits, 64 KiB
+        {65536, 65536},               // 2^32: cut to 32 bits, nothing
+        {2, 0x80000000},              // 2^32
+        {0x80000001, 2},              // 2^32 + 2
+        {3, 0x55555556},              // 2^32 + 2
+        {0xffffffff, 0xffffffff},     // just under 2^64
+        {UINT64_C(1) << 32, UINT64_C(1) << 32},
+        {UINT64_C(1) << 33, UINT64_C(1) << 31},
+        {UINT64_MAX / 2, 3},
+    };
+    int tried = 0;
+    for (const product_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nmemb << " * " << c.size);
+        if (c.nmemb > SIZE_MAX || c.size > SIZE_MAX)
+            continue; // not a size_t here
+        if (c.nmemb <= SIZE_MAX / c.size)
+            continue; // fits: a real allocation of gigabytes, not a guard case
+        tried++;
+        auto *p = static_cast<char *>(vesk_reallocarray_v1(nullptr, 1, 8));
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p, "kept", 5);
+        errno = 0;
+        void *q = vesk_reallocarray_v1(p, size_t(c.nmemb), size_t(c.size));
+        const int err = errno;
+        EXPECT_EQ(q, nullptr);
+        EXPECT_EQ(err, ENOMEM);
+        if (q != nullptr) {
+            std::free(q); // resized to the cut product: p is gone
+        } else if (err == ENOMEM) {
+            EXPECT_STREQ(p, "kept") << "old block still valid";
+            std::free(p);
+        } // else resized to a cut product of 0, which released p
+
+    }
+    EXPECT_GT(tried, 0) << "no case overflows size_t here";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // Whatever needs a controlling terminal or a configuration of its own runs
 // in a forked child, which reports back through a pipe.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -733,6 +735,61 @@ TEST(vesk_dev_check, matches_by_device_number)
         EXPECT_EQ(has_line(text, "comparing dev " + dev + " to " + c.devname + ": no @"),
                   c.want != c.devname)
             << text;
+    }
+}
+
+// Device numbers across the whole 32 bits the status file can carry, from
+// the status text through to a real device node: majors and minors past 8
+// bits, the largest of each, and minors whose number has bit 31 set, which
+// the kernel prints as a negative field.  The pseudo-terminal guess comes
+// first and sees the minor of each.
+TEST(device_numbers, from_the_status_field_to_the_node)
+{
+    struct number_case {
+        unsigned major, minor;
+    };
+    constexpr number_case cases[] = {
+        {250, 3}, {250, 300}, {4095, 255}, {7, 0x7ffff}, {7, 0x80000}, {4095, 0xfffff},
+    };
+    temp_dir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string nodes = tmp / "nodes";
+    ASSERT_EQ(mkdir(nodes.c_str(), 0755), 0);
+    const std::string node = nodes + "/term";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "major " << c.major << " minor " << c.minor);
+        // Without the node (no root; or qemu-user, which sign-extends the
+        // device number of a 32-bit mknod and so refuses those with bit 31
+        // set) the lookup still parses the field, splits the minor and
+        // scans the directory, and finds nothing.
+        unlink(node.c_str());
+        const bool made = mknod(node.c_str(), S_IFCHR | 0600, makedev(c.major, c.minor)) == 0;
+        if (!made && errno != EPERM && !(vesk::test::under_emulation() && errno == EINVAL))
+            ADD_FAILURE() << "mknod: " << std::strerror(errno);
+        // The kernel's 32-bit encoding, printed as a signed int.
+        const uint32_t encoded = (c.minor & 0xffu) | (c.major << 8) | ((c.minor & ~0xffu) << 12);
+        const std::string field = std::to_string(static_cast<int32_t>(encoded));
+        write_file(tmp / "stat", "4242 (sh) S 1 4242 4242 " + field + " 4242 4194560 0\n");
+        const std::string log_path = tmp / "debug.log";
+        std::remove(log_path.c_str());
+        const std::string answer = in_child([&] {
+            if (!set_devsearch(tmp, "/dev/pts:" + nodes))
+                return std::string("devsearch not set from the configuration file");
+            debug_log dlog(log_path);
+            if (!dlog.active())
+                return std::string("no debug instance");
+            char buf[4096];
+            return outcome_of(
+                [&] { return vesk::tty::ttyname_from_status((tmp / "stat").c_str(), buf, sizeof buf); });
+        });
+        EXPECT_EQ(answer, made ? node : "null: ENOENT") << "status field " << field;
+        const std::string log = read_file(log_path);
+        const std::string dev = std::to_string(encoded);
+        EXPECT_TRUE(has_line(log, "comparing dev " + dev + " to /dev/pts/" +
+                                      std::to_string(c.minor) + ": no @"))
+            << log;
+        EXPECT_TRUE(has_line(log, "scanning for dev " + dev + " in " + nodes + " @")) << log;
+        EXPECT_EQ(has_line(log, "resolved dev " + dev + " as " + node + " @"), made) << log;
     }
 }
 

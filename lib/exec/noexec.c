@@ -20,12 +20,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+
+#include "noexec_filter.h"
 
 #define UNUSED __attribute__((__unused__))
 
@@ -130,89 +130,23 @@ int system(const char *command)
     return refuse();
 }
 
-#if defined(__x86_64__) || defined(__aarch64__)
-/*
- * The filter checks the architecture word first, since system call numbers
- * differ between the native and the 32-bit compatibility interface; a call
- * through an interface it does not know fails instead of being guessed at.
- * x32 calls arrive under the x86_64 word with bit 30 set in the number.
- */
-#if defined(__x86_64__)
-#define NATIVE_ARCH AUDIT_ARCH_X86_64
-#define COMPAT_ARCH AUDIT_ARCH_I386
-#define COMPAT_NR_EXECVE 11
-#define COMPAT_NR_EXECVEAT 358
-#define X32_NR_EXECVE (0x40000000 + 520)
-#define X32_NR_EXECVEAT (0x40000000 + 545)
-#else
-#define NATIVE_ARCH AUDIT_ARCH_AARCH64
-#define COMPAT_ARCH AUDIT_ARCH_ARM
-#define COMPAT_NR_EXECVE 11
-#define COMPAT_NR_EXECVEAT 387
-#endif
-
-/* Instruction positions, so that each jump is written as "to label". */
-enum {
-    AT_LOAD_ARCH,
-    AT_IS_NATIVE,
-    AT_NATIVE_NR,
-    AT_NATIVE_EXECVE,
-    AT_NATIVE_EXECVEAT,
-#if defined(__x86_64__)
-    AT_X32_EXECVE,
-    AT_X32_EXECVEAT,
-#endif
-    AT_NATIVE_ALLOW,
-    AT_IS_COMPAT,
-    AT_COMPAT_NR,
-    AT_COMPAT_EXECVE,
-    AT_COMPAT_EXECVEAT,
-    AT_COMPAT_ALLOW,
-    AT_DENY,
-    FILTER_LEN
-};
-
-#define TO(from, label) ((unsigned char)((label) - (from) - 1))
-#define LOAD(field) BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, field))
-#define IF_EQUAL(at, value, label) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (value), TO(at, label), 0)
-#define RETURN(action) BPF_STMT(BPF_RET | BPF_K, (action))
-
-static struct sock_filter filter[FILTER_LEN] = {
-    [AT_LOAD_ARCH] = LOAD(arch),
-    [AT_IS_NATIVE] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NATIVE_ARCH, 0,
-                              TO(AT_IS_NATIVE, AT_IS_COMPAT)),
-    [AT_NATIVE_NR] = LOAD(nr),
-    [AT_NATIVE_EXECVE] = IF_EQUAL(AT_NATIVE_EXECVE, __NR_execve, AT_DENY),
-    [AT_NATIVE_EXECVEAT] = IF_EQUAL(AT_NATIVE_EXECVEAT, __NR_execveat, AT_DENY),
-#if defined(__x86_64__)
-    [AT_X32_EXECVE] = IF_EQUAL(AT_X32_EXECVE, X32_NR_EXECVE, AT_DENY),
-    [AT_X32_EXECVEAT] = IF_EQUAL(AT_X32_EXECVEAT, X32_NR_EXECVEAT, AT_DENY),
-#endif
-    [AT_NATIVE_ALLOW] = RETURN(SECCOMP_RET_ALLOW),
-    /* The accumulator still holds the architecture word here. */
-    [AT_IS_COMPAT] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, COMPAT_ARCH, 0,
-                              TO(AT_IS_COMPAT, AT_DENY)),
-    [AT_COMPAT_NR] = LOAD(nr),
-    [AT_COMPAT_EXECVE] = IF_EQUAL(AT_COMPAT_EXECVE, COMPAT_NR_EXECVE, AT_DENY),
-    [AT_COMPAT_EXECVEAT] = IF_EQUAL(AT_COMPAT_EXECVEAT, COMPAT_NR_EXECVEAT, AT_DENY),
-    [AT_COMPAT_ALLOW] = RETURN(SECCOMP_RET_ALLOW),
-    [AT_DENY] = RETURN(SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA)),
-};
-
 /*
  * Runs when the dynamic loader loads the library, before the program's own
  * code.  A kernel without seccomp filters refuses the request; the library
  * then still blocks every call that goes through the C library.  No new
  * privileges must be set first so that an unprivileged process may install
- * a filter; it cannot gain any through exec while blocked anyway.
+ * a filter; it cannot gain any through exec while blocked anyway.  The
+ * program itself is in noexec_filter.c; an architecture it has no numbers
+ * for is left with the C library layer alone.
  */
 __attribute__((__constructor__)) static void block_exec_syscalls(void)
 {
-    struct sock_fprog prog = {.len = FILTER_LEN, .filter = filter};
+    struct sock_fprog prog;
     const int saved_errno = errno;
 
+    if (!noexec_seccomp_filter(&prog))
+        return;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
         (void)prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog);
     errno = saved_errno;
 }
-#endif
