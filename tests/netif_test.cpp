@@ -34,8 +34,8 @@
 #include <vesk/netif.h>
 
 #include "debug_capture.hpp"
+#include "test_support.hpp"
 #include "netif/netif.hpp"
-#include "netif_test_programs.h"
 
 extern char **environ;
 
@@ -415,13 +415,13 @@ run_result run_verify_ifaddrs()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
-    const char *const command[] = {VERIFY_IFADDRS_ARGV, nullptr};
+    vesk::test::target_command cmd = vesk::test::command_for(VERIFY_IFADDRS, VERIFY_IFADDRS);
+    std::vector<char *> argv = cmd.c_argv();
     pid_t pid;
-    const int rc = posix_spawn(&pid, command[0], &actions, nullptr,
-                               const_cast<char *const *>(command), environ);
+    const int rc = posix_spawn(&pid, cmd.file.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        ADD_FAILURE() << "posix_spawn " << command[0] << ": " << std::strerror(rc);
+        ADD_FAILURE() << "posix_spawn " << cmd.file << ": " << std::strerror(rc);
     } else {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))

@@ -216,6 +216,17 @@ inline bool under_emulation() noexcept
 struct target_command {
     std::string file;
     std::vector<std::string> argv;
+
+    // The argument vector for execv and posix_spawn, null-terminated; good
+    // while the command lives.
+    std::vector<char *> c_argv()
+    {
+        std::vector<char *> v;
+        for (auto &a : argv)
+            v.push_back(a.data());
+        v.push_back(nullptr);
+        return v;
+    }
 };
 
 inline target_command command_for(const std::string &path, const std::string &argv0)

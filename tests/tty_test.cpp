@@ -32,7 +32,6 @@
 #include "debug_capture.hpp"
 #include "test_support.hpp"
 #include "tty/status.hpp"
-#include "tty_test_programs.h"
 
 namespace {
 
@@ -817,8 +816,9 @@ program_result run_verify_ttypath(const std::function<bool()> &setup)
             _exit(99);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        const char *const command[] = {VERIFY_TTYPATH_ARGV, "ignored", nullptr};
-        execv(command[0], const_cast<char *const *>(command));
+        vesk::test::target_command cmd = vesk::test::command_for(VERIFY_TTYPATH, VERIFY_TTYPATH);
+        cmd.argv.push_back("ignored");
+        execv(cmd.file.c_str(), cmd.c_argv().data());
         _exit(98);
     }
     close(out[1]);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "verify_hexpair_test_programs.h"
 
 namespace {
 
@@ -33,18 +32,17 @@ int temp_file()
 }
 
 // Runs program with args as its whole argument vector (argv[0] included;
-// an empty args runs it with no arguments at all).  Under an emulator the
-// emulator comes first and names the program itself.
+// an empty args runs it with no arguments at all, which an emulator cannot
+// do).  Through the emulator in a cross build.
 run_result run(const char *program, const std::vector<std::string> &args)
 {
-    std::vector<const char *> argv = {VESK_EMULATOR_ARGV};
-    const bool emulated = !argv.empty();
-    if (emulated)
-        argv.push_back(program);
-    for (size_t i = emulated ? 1 : 0; i < args.size(); i++)
-        argv.push_back(args[i].c_str());
-    argv.push_back(nullptr);
-    const char *path = emulated ? argv[0] : program;
+    vesk::test::target_command cmd =
+        vesk::test::command_for(program, args.empty() ? "" : args.front());
+    if (args.empty() && !vesk::test::under_emulation())
+        cmd.argv.clear();
+    if (!args.empty())
+        cmd.argv.insert(cmd.argv.end(), args.begin() + 1, args.end());
+    std::vector<char *> argv = cmd.c_argv();
 
     run_result r;
     const int out = temp_file();
@@ -57,7 +55,7 @@ run_result run(const char *program, const std::vector<std::string> &args)
     if (pid == 0) {
         dup2(out, 1);
         dup2(err, 2);
-        execvp(path, const_cast<char *const *>(argv.data()));
+        execv(cmd.file.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "verify_logjson_test_programs.h"
 
 namespace {
 
@@ -52,11 +51,7 @@ protected:
             vesk::test::target_command cmd =
                 vesk::test::command_for(VERIFY_LOGJSON, "verify_logjson");
             cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (auto &a : cmd.argv)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(cmd.file.c_str(), argv.data());
+            execv(cmd.file.c_str(), cmd.c_argv().data());
             _exit(127);
         }
         result r;
