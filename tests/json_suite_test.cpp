@@ -1,7 +1,11 @@
 // The public JSON parsing test suite through the I/O-log parser and the
 // writer: every file is handled cleanly (the sanitizers watch), what the
 // dialect accepts prints and parses back to the same text, and a table of
-// files shows the dialect's verdicts.
+// files shows the dialect's verdicts.  The suite is not part of this
+// repository: the build names a checkout's test_parsing folder in
+// VESK_JSON_TEST_SUITE_DIR (cmake/json_test_suite.cmake), and without one
+// these tests skip.  parse_json_test covers the same verdicts with cases
+// of our own.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -20,8 +24,22 @@ using vesk::test::warning;
 
 namespace {
 
-const std::filesystem::path suite_dir =
-    std::filesystem::path(VESK_TEST_DATA_DIR) / "JSONTestSuite" / "test_parsing";
+const std::filesystem::path suite_dir = VESK_JSON_TEST_SUITE_DIR;
+
+// Both tests need the suite; a folder that was named but holds nothing
+// fails below instead of skipping.
+class JsonSuite : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (suite_dir.empty())
+            GTEST_SKIP() << "the public JSON parsing test suite is not part of this repository; "
+                            "to run this test, check out https://github.com/nst/JSONTestSuite and "
+                            "set VESK_JSON_TEST_SUITE_DIR (in the environment, or as a CMake "
+                            "cache variable) to the absolute path of its test_parsing folder, "
+                            "then configure again";
+    }
+};
 
 struct outcome {
     bool ok = false;
@@ -72,7 +90,7 @@ std::vector<std::string> suite_files()
     return files;
 }
 
-TEST(JsonSuite, EveryFileParsesCleanlyAndAcceptedOnesRoundTrip)
+TEST_F(JsonSuite, EveryFileParsesCleanlyAndAcceptedOnesRoundTrip)
 {
     const std::vector<std::string> files = suite_files();
     ASSERT_GT(files.size(), 300u);
@@ -97,7 +115,7 @@ TEST(JsonSuite, EveryFileParsesCleanlyAndAcceptedOnesRoundTrip)
     EXPECT_GT(accepted, 0);
 }
 
-TEST(JsonSuite, VerdictsOfTheDialect)
+TEST_F(JsonSuite, VerdictsOfTheDialect)
 {
     struct verdict {
         const char *file;

@@ -18,6 +18,7 @@
 using vesk::test::stderr_capture;
 using vesk::test::temp_input;
 using vesk::test::warning;
+using namespace std::string_literals;
 
 namespace {
 
@@ -142,6 +143,15 @@ TEST(ParseJson, BuildsTrees)
          "{e=\"\b\f\n\r\t\"\\/u00e9q\"@1}@1"},
         {"escaped backslash closes", R"({"e": "a\\" })", "{e=\"a\\\"@1}@1"},
         {"bytes above 127 kept", "{\"u\": \"caf\xc3\xa9\" }", "{u=\"caf\xc3\xa9\"@1}@1"},
+        // Names are texts like any other: not checked for UTF-8, empty
+        // allowed, and a name given twice is kept twice, in input order.
+        {"byte outside UTF-8 in a name", "{\"\xb9\": \"v\", }", "{\xb9=\"v\"@1}@1"},
+        {"empty name", "{\"\": 0 }", "{=0@1}@1"},
+        {"same name twice", "{\"a\": \"b\", \"a\": \"c\" }", "{a=\"b\"@1,a=\"c\"@1}@1"},
+        // The scan of a line stops at a NUL byte as at the end of a C
+        // string: the rest of that line is never looked at.
+        {"NUL byte ends the line", "{\"a\": 1 \0 @ ]]\n, \"b\": 2\n}"s, "{a=1@1,b=2@2}@1"},
+        {"NUL byte first", "\0{\"a\": 1 }\n"s, ""},
         {"blanks after a name", "{\"a\"  \t: 1 }", "{a=1@1}@1"},
         {"trailing white space cut", "{\"a\": true\v\f\r\n}", "{a=true@1}@1"},
         {"second top-level object after a comma", "{ },\n{ \"b\": 2 }", "{}@1,{b=2@2}@2"},
@@ -188,11 +198,20 @@ TEST(ParseJson, ReportsErrorsWithTheirLocation)
         {"number without a name", "{ 1 }", "t.in:1:2: unexpected number"},
         {"boolean without a name", "{ false }", "t.in:1:2: unexpected boolean"},
         {"null without a name", "{null:null}", "t.in:1:1: unexpected null"},
+        {"boolean at top level", "true", "t.in:1:0: unexpected boolean"},
+        {"null at top level", "\tnull", "t.in:1:1: unexpected null"},
+        // The place of a number is checked before its text is converted.
+        {"fraction without a name", "{ 1.5 }", "t.in:1:2: unexpected number"},
         {"misspelt literal", "{\"a\": tru }", "t.in:1:6: parse error"},
         {"literal checked before context", "{ nul }", "t.in:1:2: parse error"},
         {"character that starts no token", "{\"a\": @ }", "t.in:1:6: parse error"},
         {"byte above the closing brace", "{\"a\": ~ }", "t.in:1:6: parse error"},
         {"byte above 127", "{\"a\": \xc3\xa9 }", "t.in:1:6: parse error"},
+        {"byte order mark", "\xef\xbb\xbf{ }", "t.in:1:0: parse error"},
+        {"name in single quotes", "{'a': 1 }", "t.in:1:1: parse error"},
+        {"name without quotes", "{a: 1 }", "t.in:1:1: parse error"},
+        {"comment inside", "{\"a\": /* one */ 1 }", "t.in:1:6: parse error"},
+        {"comment after the object", "{\"a\": 1 } // one", "t.in:1:10: parse error"},
         {"two commas", "{\"a\": 1,, \"b\": 2 }", "t.in:1:8: parse error"},
         {"missing colon", "{\"a\" 1 }", "t.in:1:5: missing colon after name"},
         {"missing colon at end of line", "{\"a\"\n: 1 }", "t.in:1:4: missing colon after name"},
@@ -206,6 +225,7 @@ TEST(ParseJson, ReportsErrorsWithTheirLocation)
         {"array left open", "{\"a\": [1", "t.in:1:8: unmatched close brace"},
         {"two arrays left open", "{\"a\": [[1\n", "t.in:1:9: unmatched close bracket"},
         {"object left open", "{\"a\": 1\n\n", "t.in:2:0: unmatched close brace"},
+        {"name without a value at the end", "{\"a\":", "t.in:1:5: unmatched close brace"},
         {"array left open in unnamed array", "{[ [", "t.in:1:4: unmatched close bracket"},
         {"too large", "{\"a\": 9223372036854775808 }",
          "t.in:1:6: 9223372036854775808: value too large"},
