@@ -13,9 +13,19 @@ else()
   if(NOT CMAKE_CROSSCOMPILING)
     set(run_checks_emulator "")
   endif()
+  # Where the fixtures are installed and where the generated ones are made
+  # are the checks' own settings.
+  get_directory_property(checks_data_dir DIRECTORY ${PROJECT_SOURCE_DIR}/checks
+                         DEFINITION VESK_CHECKS_DATA_DIR)
+  get_directory_property(generated_dir DIRECTORY ${PROJECT_SOURCE_DIR}/checks
+                         DEFINITION logjson_generated_dir)
   add_test(NAME run_checks_installed
     COMMAND ${CMAKE_COMMAND} -E env
       BUILD_DIR=${PROJECT_BINARY_DIR}
+      LIBEXEC_DIR=${CMAKE_INSTALL_LIBEXECDIR}/vesk
+      DATA_DIR=${checks_data_dir}
+      FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/data
+      GENERATED_FIXTURES=${generated_dir}
       WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run_checks_test
       DASH=${VESK_DASH}
       NOTHING_LIB=$<TARGET_FILE:check_preload_nothing>

@@ -9,6 +9,10 @@
 #
 # Settings, from the environment:
 #   BUILD_DIR      the build to install
+#   LIBEXEC_DIR    where run-checks and the programs go, under the prefix
+#   DATA_DIR       where the fixtures go, under the prefix
+#   FIXTURES       the stored fixtures' directory (logjson/, logjson_rejects/)
+#   GENERATED_FIXTURES  the directory of the fixtures made at build time
 #   WORK_DIR       a scratch directory of this test (emptied first)
 #   DASH           the shell to run run-checks with
 #   NOTHING_LIB    a preloadable library that blocks nothing
@@ -31,11 +35,16 @@ mkdir -p "$WORK_DIR" || exit 1
 prefix=$WORK_DIR/prefix
 cmake --install "$BUILD_DIR" --prefix "$prefix" >"$WORK_DIR/install.log" 2>&1 ||
     fail "cmake --install: $(cat "$WORK_DIR/install.log")"
-runner=$prefix/libexec/vesk/run-checks
-data=$prefix/share/vesk/checks
+runner=$prefix/$LIBEXEC_DIR/run-checks
+data=$prefix/$DATA_DIR
 [ -x "$runner" ] || fail "not installed: $runner"
-for dir in "$data/logjson" "$data/logjson_rejects"; do
-    [ -d "$dir" ] || fail "not installed: $dir"
+# Every fixture the checks use is installed, as it is.
+for f in "$FIXTURES"/logjson/* "$FIXTURES"/logjson_rejects/* "$GENERATED_FIXTURES"/*; do
+    case $f in
+        "$GENERATED_FIXTURES"/*) to=$data/logjson/${f##*/} ;;
+        *) to=$data/${f#"$FIXTURES"/} ;;
+    esac
+    cmp -s "$f" "$to" || fail "not installed as it is: $f (at $to)"
 done
 
 # Every installed fixture is expected to be checked by name.
@@ -183,7 +192,7 @@ unplant() {
 }
 
 # A library that blocks nothing in place of the exec-blocking one.
-library=$prefix/libexec/vesk/vesk_noexec.so
+library=$prefix/$LIBEXEC_DIR/vesk_noexec.so
 if [ -n "$EMULATOR" ]; then
     note "not run with a library that blocks nothing: verify_execblock cannot run under the emulator"
 else
