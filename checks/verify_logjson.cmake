@@ -54,3 +54,17 @@ foreach(err IN LISTS logjson_rejects)
     STDERR_FILE ${err})
 endforeach()
 
+
+# The fixtures are installed too, for run-checks on the installed system:
+# the stored and generated pairs together in logjson/, the inputs that must
+# be rejected with their reports in logjson_rejects/.  A generated fixture
+# must not take a stored one's place there.
+foreach(name IN LISTS logjson_generated_names)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/data/logjson/${name}.in)
+    message(FATAL_ERROR "the generated fixture ${name} has the name of a stored one")
+  endif()
+endforeach()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/tests/data/logjson/
+        DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson)
+install(FILES ${logjson_generated_files} DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson)
+install(DIRECTORY ${logjson_rejects_dir}/ DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson_rejects)
