@@ -379,31 +379,91 @@ TEST(JsonWriter, EveryOperationAtAGrowthBoundary)
     }
 }
 
+// The trace lines of an operation, from offset on in the debug file: what
+// follows each "-> " or "<- ", without the time and program in front, and
+// without the growths, which a tight buffer has and a roomy one has not.
+std::string op_trace(const std::string &log, size_t offset)
+{
+    std::string out;
+    size_t at = offset;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(at, end - at);
+        size_t mark = line.find("-> ");
+        if (mark == std::string::npos)
+            mark = line.find("<- ");
+        if (mark != std::string::npos && line.find("json_expand_buf") == std::string::npos)
+            out += line.substr(mark) + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
 TEST(JsonWriter, TextCrossingADoublingIsNotAppendedByteByByte)
 {
     // The part of a long text that does not fit goes in as one piece once
     // the buffer has grown.  Taken a byte at a time, each time looking over
     // the rest of the text again, it cost time that grew with the square of
-    // its length: minutes for a few hundred kilobytes.  Every append traces
-    // its entry, so the debug file counts them.
+    // its length: minutes for a few hundred kilobytes.  The pieces of an
+    // operation are not traced, so the debug file shows the one growth and
+    // otherwise what the same text written with room to spare shows.
     vesk::test::debug_files log("json_test", {"util@trace"});
     ASSERT_TRUE(log.registered()) << "cannot register a debug instance";
-    writer w(4, false);
     const std::string fill(65000, 'f'), text(4000, 't');
     const json_value first = str(fill.c_str()), second = str(text.c_str());
+
+    writer roomy(4, false);
+    size_t seen = log.read(0).size();
+    ASSERT_TRUE(vesk_json_add_value_v1(&roomy.j, "t", &second));
+    const std::string with_room = op_trace(log.read(0), seen);
+
+    writer w(4, false);
     ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "f", &first));
-    const size_t seen = log.read(0).size();
+    seen = log.read(0).size();
     ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "t", &second));
+    const std::string trace = log.read(0).substr(seen);
     EXPECT_EQ(w.j.size, 131072u);
     EXPECT_EQ(w.text().substr(w.text().size() - text.size() - 1), text + "\"");
 
-    const std::string trace = log.read(0).substr(seen);
-    size_t appends = 0;
-    for (size_t at = trace.find("-> json_append_buf "); at != std::string::npos;
-         at = trace.find("-> json_append_buf ", at + 1))
-        appends++;
-    // The comma, the quotes, and the colon between name and value.
-    EXPECT_LE(appends, 8u) << trace.substr(0, 2000);
+    size_t growths = 0;
+    for (size_t at = trace.find("-> json_expand_buf "); at != std::string::npos;
+         at = trace.find("-> json_expand_buf ", at + 1))
+        growths++;
+    EXPECT_EQ(growths, 1u) << trace.substr(0, 2000);
+    EXPECT_EQ(op_trace(trace, 0), with_room);
+}
+
+TEST(JsonWriter, TracesDoNotDependOnTheRoom)
+{
+    // Each operation, written with room to spare and again starting a few
+    // bytes before a doubling, so that the buffer grows inside a different
+    // piece of it each time, traces the same, growth aside.
+    vesk::test::debug_files log("json_test", {"util@trace"});
+    ASSERT_TRUE(log.registered()) << "cannot register a debug instance";
+    const std::string padding(65536, 'p');
+    for (bool compact : {false, true}) {
+        for (const boundary_op &op : boundary_ops) {
+            writer roomy(4, compact);
+            write_padding(&roomy.j, "");
+            const uint32_t padded_len = vesk_json_get_len_v1(&roomy.j);
+            size_t seen = log.read(0).size();
+            EXPECT_TRUE(op.op(&roomy.j));
+            const std::string want = op_trace(log.read(0), seen);
+            for (uint32_t before : {1u, 2u, 3u, 5u, 9u, 17u}) {
+                SCOPED_TRACE(std::string(op.desc) + (compact ? ", compact" : ", indented") +
+                             ", starting " + std::to_string(before) + " bytes before 65536");
+                writer tight(4, compact);
+                write_padding(&tight.j, padding.c_str() + padding.size() -
+                                            (65536 - before - padded_len));
+                ASSERT_EQ(vesk_json_get_len_v1(&tight.j), 65536 - before);
+                seen = log.read(0).size();
+                EXPECT_TRUE(op.op(&tight.j));
+                EXPECT_EQ(op_trace(log.read(0), seen), want);
+            }
+        }
+    }
 }
 
 // A reader that consumed the start of the text drops it; the writer goes

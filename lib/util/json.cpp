@@ -81,7 +81,8 @@ bool json_expand_buf(vesk_json *jsonc)
     return tr.ret_bool(true);
 }
 
-// Grows until n more bytes and the NUL fit.
+// Grows until n more bytes and the NUL fit.  Reckoned in 64 bits: a line
+// break at a huge indent must fail here, not wrap to a size that fits.
 bool reserve(vesk_json *jsonc, uint64_t n)
 {
     while (uint64_t(jsonc->used) + n >= jsonc->size) {
@@ -91,182 +92,203 @@ bool reserve(vesk_json *jsonc, uint64_t n)
     return true;
 }
 
-// Whether n more bytes and the NUL fit without growing.
-bool fits(const vesk_json *jsonc, uint64_t n)
+// The indentation after a line break; a negative level writes none.
+uint32_t indent_of(const vesk_json *jsonc)
 {
-    return uint64_t(jsonc->used) + n < jsonc->size;
+    return jsonc->indent_level > 0 ? uint32_t(jsonc->indent_level) : 0;
 }
 
-// Unchecked writers for space already known to be there.
-void put(vesk_json *jsonc, std::string_view s)
+// Formats v into buf as %u or %lld would, returning the text.
+template <typename Int> std::string_view format_number(char (&buf)[24], Int v)
 {
-    if (s.empty())
-        return;
-    std::memcpy(jsonc->buf + jsonc->used, s.data(), s.size());
-    jsonc->used += uint32_t(s.size());
-    jsonc->buf[jsonc->used] = '\0';
+    const auto res = std::to_chars(buf, buf + sizeof(buf), v);
+    return std::string_view(buf, size_t(res.ptr - buf));
 }
 
-void put_new_line(vesk_json *jsonc)
+[[noreturn]] void cannot_print(const char *type_name)
 {
-    if (jsonc->compact)
-        return;
-    char *p = jsonc->buf + jsonc->used;
-    *p++ = '\n';
-    if (jsonc->indent_level > 0) {
-        std::memset(p, ' ', size_t(jsonc->indent_level));
-        p += jsonc->indent_level;
-    }
-    *p = '\0';
-    jsonc->used = uint32_t(p - jsonc->buf);
+    vesk_fatalx(vesk_warn_lookup_v1("vesk", "internal error: can't print %s"), type_name);
 }
 
-void put_string(vesk_json *jsonc, std::string_view s)
-{
-    char *p = jsonc->buf + jsonc->used;
-    *p++ = '"';
-    while (!s.empty()) {
-        const size_t run = plain_run(s);
-        std::memcpy(p, s.data(), run);
-        p += run;
-        s.remove_prefix(run);
-        if (s.empty())
+// A scalar's text, with strings still unquoted; empty for a type code that
+// writes nothing.  Numbers are formatted into the record's own buffer, so
+// the record stays where it was filled.
+struct scalar_text {
+    int type;
+    char num[24];
+    std::string_view text;
+    bool is_string;
+
+    scalar_text(const scalar_text &) = delete;
+    scalar_text &operator=(const scalar_text &) = delete;
+
+    explicit scalar_text(const json_value *value)
+        : type(value->type), num{}, text(""), is_string(false)
+    {
+        switch (value->type) {
+        case JSON_STRING:
+            text = value->u.string;
+            is_string = true;
             break;
-        *p++ = '\\';
-        *p++ = escape_table[static_cast<unsigned char>(s.front())];
-        s.remove_prefix(1);
-    }
-    *p++ = '"';
-    *p = '\0';
-    jsonc->used = uint32_t(p - jsonc->buf);
-}
-
-// Longest output of a line break, and of a quoted text.
-uint64_t new_line_max(const vesk_json *jsonc)
-{
-    if (jsonc->compact)
-        return 0;
-    return 1 + uint64_t(jsonc->indent_level > 0 ? jsonc->indent_level : 0);
-}
-
-uint64_t string_max(std::string_view s)
-{
-    return 2 * uint64_t(s.size()) + 2;
-}
-
-// Appends a text, growing the buffer as needed.
-bool json_append_buf(vesk_json *jsonc, std::string_view s)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (!reserve(jsonc, s.size()))
-        return tr.ret_bool(false);
-    put(jsonc, s);
-    return tr.ret_bool(true);
-}
-
-// A line break followed by the indentation; nothing in compact layout.
-bool json_new_line(vesk_json *jsonc)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (jsonc->compact)
-        return tr.ret_bool(true);
-    if (!reserve(jsonc, new_line_max(jsonc)))
-        return tr.ret_bool(false);
-    put_new_line(jsonc);
-    return tr.ret_bool(true);
-}
-
-// The quoted, escaped text, growing the buffer where appending one byte or
-// escape pair at a time would.  A run of plain bytes is copied as far as it
-// fits, in one piece, and the buffer grows only when not one more byte fits:
-// taking such a run a byte at a time, rescanning the rest of it each time,
-// made a long text that crosses a doubling cost time quadratic in its length.
-bool json_append_string(vesk_json *jsonc, std::string_view s)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (!json_append_buf(jsonc, "\""))
-        return tr.ret_bool(false);
-    while (!s.empty()) {
-        const size_t run = plain_run(s);
-        if (run > 0) {
-            if (!fits(jsonc, 1) && !json_expand_buf(jsonc))
-                return tr.ret_bool(false);
-            const size_t n = std::min(run, size_t(jsonc->size - jsonc->used - 1));
-            put(jsonc, s.substr(0, n));
-            s.remove_prefix(n);
-            continue;
+        case JSON_ID:
+            text = format_number(num, value->u.id);
+            break;
+        case JSON_NUMBER:
+            text = format_number(num, static_cast<long long>(value->u.number));
+            break;
+        case JSON_BOOL:
+            text = value->u.boolean ? "true" : "false";
+            break;
+        case JSON_NULL:
+            text = "null";
+            break;
+        default:
+            break;
         }
-        const char pair[2] = {'\\', escape_table[static_cast<unsigned char>(s.front())]};
-        if (!json_append_buf(jsonc, std::string_view(pair, 2)))
-            return tr.ret_bool(false);
-        s.remove_prefix(1);
     }
-    return tr.ret_bool(json_append_buf(jsonc, "\""));
-}
+};
 
-// The writing operations are each one list of steps, written once and run
-// through one of three sinks:
-//  - measure_sink adds up the longest output of each step;
-//  - direct_sink writes into room already known to be there;
-//  - growing_sink appends piece by piece, growing the buffer where each
-//    piece needs it, and stops at the first growth that fails.
-// write() measures first and takes the direct sink when the whole output
-// fits.  Either way the text comes out the same, and a failed growth leaves
-// behind what appending piece by piece would.
-struct measure_sink {
+// Writes the pieces of an operation.  Unchecked, the room for all of them
+// is known to be there; checked, the buffer grows where appending each
+// piece whole, and a run of plain bytes one byte at a time, would, so that
+// a failed growth leaves behind the text that way of appending would.
+// Neither traces the pieces, so a trace does not depend on the room.
+template <bool Checked> struct writer {
+    vesk_json *jsonc;
+
+    bool text(std::string_view s)
+    {
+        if (Checked && !reserve(jsonc, s.size()))
+            return false;
+        std::memcpy(jsonc->buf + jsonc->used, s.data(), s.size());
+        jsonc->used += uint32_t(s.size());
+        jsonc->buf[jsonc->used] = '\0';
+        return true;
+    }
+
+    // A line break followed by the indentation; nothing in compact layout.
+    bool new_line()
+    {
+        if (jsonc->compact)
+            return true;
+        const uint32_t indent = indent_of(jsonc);
+        if (Checked && !reserve(jsonc, 1 + uint64_t(indent)))
+            return false;
+        char *p = jsonc->buf + jsonc->used;
+        *p++ = '\n';
+        std::memset(p, ' ', indent);
+        p[indent] = '\0';
+        jsonc->used += 1 + indent;
+        return true;
+    }
+
+    // The quoted, escaped text.  A run of plain bytes goes in as one piece,
+    // or, where it meets the end of the room, as far as it fits and the rest
+    // after the growth: taken a byte at a time, rescanning the rest of the
+    // run each time, a long text that crossed a doubling cost time quadratic
+    // in its length.
+    bool string(std::string_view s)
+    {
+        if (!text("\""))
+            return false;
+        char *p = jsonc->buf + jsonc->used;
+        // What fits before the last byte, which the NUL needs.
+        size_t room = jsonc->size - jsonc->used - 1;
+        // Grows when fewer than need bytes fit.
+        const auto make_room = [&](size_t need) {
+            if (room >= need)
+                return true;
+            *p = '\0';
+            jsonc->used = uint32_t(p - jsonc->buf);
+            if (!json_expand_buf(jsonc))
+                return false;
+            p = jsonc->buf + jsonc->used;
+            room = jsonc->size - jsonc->used - 1;
+            return true;
+        };
+        while (!s.empty()) {
+            for (size_t run = plain_run(s); run > 0;) {
+                if (Checked && !make_room(1))
+                    return false;
+                const size_t n = Checked ? std::min(run, room) : run;
+                std::memcpy(p, s.data(), n);
+                p += n;
+                room -= n;
+                run -= n;
+                s.remove_prefix(n);
+            }
+            if (s.empty())
+                break;
+            if (Checked && !make_room(2))
+                return false;
+            *p++ = '\\';
+            *p++ = escape_table[static_cast<unsigned char>(s.front())];
+            room -= 2;
+            s.remove_prefix(1);
+        }
+        *p = '\0';
+        jsonc->used = uint32_t(p - jsonc->buf);
+        return text("\"");
+    }
+
+    bool value(const scalar_text &v) { return v.is_string ? string(v.text) : text(v.text); }
+    void set_need_comma() { jsonc->need_comma = true; }
+};
+
+// Adds up the longest output of an operation's pieces.  It sees every
+// operation before anything is written, so it is where a value that cannot
+// be written stops the program: objects and arrays are opened and closed,
+// never handed over as values.
+struct measure {
     const vesk_json *jsonc;
     uint64_t most = 0;
 
     bool text(std::string_view s) { return most += s.size(), true; }
-    bool string(std::string_view s) { return most += string_max(s), true; }
-    bool new_line() { return most += new_line_max(jsonc), true; }
+    bool string(std::string_view s) { return most += 2 * uint64_t(s.size()) + 2, true; }
+    bool new_line()
+    {
+        if (!jsonc->compact)
+            most += 1 + uint64_t(indent_of(jsonc));
+        return true;
+    }
+    bool value(const scalar_text &v)
+    {
+        if (v.type == JSON_OBJECT)
+            cannot_print("JSON_OBJECT");
+        if (v.type == JSON_ARRAY)
+            cannot_print("JSON_ARRAY");
+        return v.is_string ? string(v.text) : text(v.text);
+    }
     void set_need_comma() {}
 };
 
-struct direct_sink {
-    vesk_json *jsonc;
-
-    bool text(std::string_view s) { return put(jsonc, s), true; }
-    bool string(std::string_view s) { return put_string(jsonc, s), true; }
-    bool new_line() { return put_new_line(jsonc), true; }
-    void set_need_comma() { jsonc->need_comma = true; }
-};
-
-struct growing_sink {
-    vesk_json *jsonc;
-
-    // An empty text (the value of an unknown type) appends nothing.
-    bool text(std::string_view s) { return s.empty() || json_append_buf(jsonc, s); }
-    bool string(std::string_view s) { return json_append_string(jsonc, s); }
-    bool new_line() { return json_new_line(jsonc); }
-    void set_need_comma() { jsonc->need_comma = true; }
-};
-
+// Runs an operation's steps: measured first, then written straight into
+// the room when all of it fits, else piece by piece, growing.  The text
+// comes out the same either way.
 template <typename Steps> bool write(vesk_json *jsonc, const Steps &steps)
 {
-    measure_sink measure{jsonc};
-    steps(measure);
-    if (fits(jsonc, measure.most)) {
-        direct_sink direct{jsonc};
+    measure m{jsonc};
+    steps(m);
+    if (uint64_t(jsonc->used) + m.most < jsonc->size) {
+        writer<false> direct{jsonc};
         return steps(direct);
     }
-    growing_sink growing{jsonc};
+    writer<true> growing{jsonc};
     return steps(growing);
 }
 
 // The one place that decides what comes before an object member or array
 // element: a comma closing the line of the previous one at this level, then
 // the line break and indentation of the new one.
-template <typename Sink> bool value_begin(Sink &out)
+template <typename Out> inline bool value_begin(Out &out)
 {
     return (!out.jsonc->need_comma || out.text(",")) && out.new_line();
 }
 
 // "name": in the layout's spelling, or nothing for an unnamed value.
-template <typename Sink> bool member_name(Sink &out, const char *name, std::string_view name_sv)
+template <typename Out> inline bool member_name(Out &out, const char *name, std::string_view name_sv)
 {
-    return name == nullptr ||
-           (out.string(name_sv) && out.text(out.jsonc->compact ? ":" : ": "));
+    return name == nullptr || (out.string(name_sv) && out.text(out.jsonc->compact ? ":" : ": "));
 }
 
 // Opens an object or array, named or not; its members go one level deeper.
@@ -295,54 +317,6 @@ bool close_container(vesk_json *jsonc, std::string_view closer)
     return true;
 }
 
-// Formats v into buf as %u or %lld would, returning the text.
-template <typename Int> std::string_view format_number(char (&buf)[24], Int v)
-{
-    const auto res = std::to_chars(buf, buf + sizeof(buf), v);
-    return std::string_view(buf, size_t(res.ptr - buf));
-}
-
-[[noreturn]] void cannot_print(const char *type_name)
-{
-    vesk_fatalx(vesk_warn_lookup_v1("vesk", "internal error: can't print %s"), type_name);
-}
-
-// The value's text, with strings still unquoted.  Numbers are formatted
-// into the record's own buffer, so the record stays where it was filled.
-struct scalar_text {
-    char num[24];
-    std::string_view text;
-    bool is_string;
-
-    scalar_text(const scalar_text &) = delete;
-    scalar_text &operator=(const scalar_text &) = delete;
-
-    explicit scalar_text(const json_value *value) : num{}, text{}, is_string(false)
-    {
-        switch (value->type) {
-        case JSON_STRING:
-            text = value->u.string;
-            is_string = true;
-            break;
-        case JSON_ID:
-            text = format_number(num, value->u.id);
-            break;
-        case JSON_NUMBER:
-            text = format_number(num, static_cast<long long>(value->u.number));
-            break;
-        case JSON_BOOL:
-            text = value->u.boolean ? "true" : "false";
-            break;
-        case JSON_NULL:
-            text = "null";
-            break;
-        default:
-            // Any other code writes nothing for the value.
-            break;
-        }
-    }
-};
-
 bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_value *value,
                              bool in_braces)
 {
@@ -350,29 +324,13 @@ bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_valu
     const std::string_view name_sv = name != nullptr ? std::string_view(name) : "";
     const scalar_text v(value);
     const bool compact = jsonc->compact;
-    const auto steps = [&](auto &out) {
+    return tr.ret_bool(write(jsonc, [&](auto &out) {
         if (!value_begin(out))
             return false;
         out.set_need_comma();
-        if (in_braces && !out.text(compact ? "{" : "{ "))
-            return false;
-        if (!member_name(out, name, name_sv))
-            return false;
-        // Objects and arrays are opened and closed, never handed over as
-        // values; the fatal comes after the text before the value.
-        if (value->type == JSON_OBJECT)
-            cannot_print("JSON_OBJECT");
-        if (value->type == JSON_ARRAY)
-            cannot_print("JSON_ARRAY");
-        if (!(v.is_string ? out.string(v.text) : out.text(v.text)))
-            return false;
-        return !in_braces || out.text(compact ? "}" : " }");
-    };
-    if (value->type == JSON_OBJECT || value->type == JSON_ARRAY) {
-        growing_sink growing{jsonc};
-        return tr.ret_bool(steps(growing));
-    }
-    return tr.ret_bool(write(jsonc, steps));
+        return (!in_braces || out.text(compact ? "{" : "{ ")) && member_name(out, name, name_sv) &&
+               out.value(v) && (!in_braces || out.text(compact ? "}" : " }"));
+    }));
 }
 
 } // namespace
