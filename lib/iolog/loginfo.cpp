@@ -194,20 +194,29 @@ bool type_matches(const loginfo_field &field, int type)
 
 } // namespace
 
+json_item *iolog_json_top_object(json_container *root) noexcept
+{
+    json_item *top = root->items.first;
+    if (top == nullptr) {
+        // An empty or blank file holds no description at all.
+        vesk_warnx(vesk_warn_lookup_v1(nullptr, "%s"),
+                   vesk_warn_lookup_v1(nullptr, "missing JSON_OBJECT"));
+        return nullptr;
+    }
+    if (top->type != JSON_OBJECT) {
+        vesk_warnx(vesk_warn_lookup_v1(nullptr, "expected JSON_OBJECT, got %d"), top->type);
+        return nullptr;
+    }
+    return top;
+}
+
 bool iolog_parse_json_object(json_container *root, iolog_loginfo *li) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
 
-    json_item *top = root->items.first;
-    if (top == nullptr) {
-        vesk_warnx(vesk_warn_lookup_v1(nullptr, "%s"),
-                   vesk_warn_lookup_v1(nullptr, "missing JSON_OBJECT"));
+    json_item *top = iolog_json_top_object(root);
+    if (top == nullptr)
         return tr.ret_bool(false);
-    }
-    if (top->type != JSON_OBJECT) {
-        vesk_warnx(vesk_warn_lookup_v1(nullptr, "expected JSON_OBJECT, got %d"), top->type);
-        return tr.ret_bool(false);
-    }
 
     for (json_item *item = top->u.child.items.first; item != nullptr; item = item->next) {
         // The parser lets an array stand unnamed inside an object.
