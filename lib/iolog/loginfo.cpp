@@ -16,6 +16,7 @@
 #include <vesk/messages.h>
 
 #include "iolog/loginfo.hpp"
+#include "util/raii.hpp"
 #include "util/trace.hpp"
 
 #define VESK_DEBUG_SUBSYS VESK_DEBUG_UTIL
@@ -24,15 +25,6 @@ namespace {
 
 constexpr unsigned int debug_warn = VESK_DEBUG_WARN | VESK_DEBUG_LINENO | VESK_DEBUG_UTIL;
 constexpr unsigned int debug_err = VESK_DEBUG_ERROR | VESK_DEBUG_LINENO | VESK_DEBUG_UTIL;
-
-void free_strvec(char **vec)
-{
-    if (vec == nullptr)
-        return;
-    for (char **p = vec; *p != nullptr; p++)
-        std::free(*p);
-    std::free(vec);
-}
 
 // Where a member of the description goes in the record.  The kind of the
 // member pointer decides how a value is stored there and whether the record
@@ -145,7 +137,7 @@ bool store_member(const char *func, const loginfo_field &field, json_item *item,
         return true;
     }
     if (const auto *vec = std::get_if<strvec_member>(&field.member)) {
-        free_strvec(li->**vec);
+        vesk::free_strvec(li->**vec);
         li->**vec = json_array_to_strvec(&item->u.child);
         return li->**vec != nullptr;
     }
@@ -288,7 +280,7 @@ void iolog_loginfo_free(iolog_loginfo *li) noexcept
         if (const auto *text = std::get_if<text_member>(&field.member))
             std::free(li->**text);
         else if (const auto *vec = std::get_if<strvec_member>(&field.member))
-            free_strvec(li->**vec);
+            vesk::free_strvec(li->**vec);
     }
     *li = iolog_loginfo{};
     tr.ret_void();
