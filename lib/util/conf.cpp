@@ -192,7 +192,7 @@ conf_debug_entry *find_debug_entry(std::string_view program)
 
 // A null-terminated vector of copies of the words of text, or null (errno
 // set) when memory runs out.
-char **copy_words(const char *text)
+vesk::strvec_ptr copy_words(const char *text)
 {
     size_t count = 0;
     size_t len = 0;
@@ -200,20 +200,20 @@ char **copy_words(const char *text)
     while (counter.next(&len) != nullptr)
         count++;
 
-    auto **vec = static_cast<char **>(vesk_reallocarray_v1(nullptr, count + 1, sizeof(char *)));
+    vesk::strvec_ptr vec(
+        static_cast<char **>(vesk_reallocarray_v1(nullptr, count + 1, sizeof(char *))));
     if (vec == nullptr)
         return nullptr;
-    size_t n = 0;
+    char **slot = vec.get();
     word_reader words(text);
+    // A copy that fails leaves a null in its slot, which ends the vector
+    // for the free.
     while (const char *word = words.next(&len)) {
-        vec[n] = copy_text(word, len);
-        if (vec[n] == nullptr) {
-            vesk::free_strvec(vec);
+        *slot = copy_text(word, len);
+        if (*slot++ == nullptr)
             return nullptr;
-        }
-        n++;
     }
-    vec[n] = nullptr;
+    *slot = nullptr;
     return vec;
 }
 
@@ -464,7 +464,7 @@ int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int linen
     if (path == nullptr)
         return tr.ret_int(0);
 
-    char **options = nullptr;
+    vesk::strvec_ptr options;
     const char *rest = skip_blanks(words.position());
     if (*rest != '\0') {
         options = copy_words(rest);
@@ -472,20 +472,16 @@ int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int linen
             return tr.ret_int(out_of_memory("parse_plugin"));
     }
 
-    auto *pe = static_cast<plugin_entry *>(std::calloc(1, sizeof(plugin_entry)));
-    if (pe == nullptr) {
-        vesk::free_strvec(options);
+    malloc_ptr<plugin_entry> pe(static_cast<plugin_entry *>(std::calloc(1, sizeof(plugin_entry))));
+    malloc_ptr<char> pe_symbol(copy_text(symbol, symbol_len));
+    malloc_ptr<char> pe_path(copy_text(path, path_len));
+    if (pe == nullptr || pe_symbol == nullptr || pe_path == nullptr)
         return tr.ret_int(out_of_memory("parse_plugin"));
-    }
-    pe->options = options;
-    pe->symbol_name = copy_text(symbol, symbol_len);
-    pe->path = copy_text(path, path_len);
-    if (pe->symbol_name == nullptr || pe->path == nullptr) {
-        free_plugin_entry(pe);
-        return tr.ret_int(out_of_memory("parse_plugin"));
-    }
+    pe->options = options.release();
+    pe->symbol_name = pe_symbol.release();
+    pe->path = pe_path.release();
     pe->lineno = lineno;
-    list_append(conf_state.plugins, pe);
+    list_append(conf_state.plugins, pe.release());
     return tr.ret_int(1);
 }
 
