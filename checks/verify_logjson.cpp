@@ -13,6 +13,7 @@
 #include <vesk/messages.h>
 
 #include "heap_for_big_input.hpp"
+#include "iolog/loginfo.hpp"
 
 namespace {
 
@@ -227,16 +228,9 @@ bool check_file(const char *path, bool print)
         return false;
     st.parsed = true;
 
-    const json_item *top = st.root.items.first;
-    if (top == nullptr) {
-        // An empty or blank file holds no description at all.
-        vesk_warnx_v1("missing JSON_OBJECT");
+    const json_item *top = iolog_json_top_object(&st.root);
+    if (top == nullptr)
         return false;
-    }
-    if (top->type != JSON_OBJECT) {
-        vesk_warnx_v1("expected JSON_OBJECT, got %d", top->type);
-        return false;
-    }
     char expected_name[PATH_BUF_SIZE];
     read_stream expected_owned;
     open_expected(path, expected_name, expected_owned);

@@ -547,22 +547,9 @@ TEST_F(conf, hostile_input)
 // directives as the "C" locale does, and leave the program's locale alone.
 TEST_F(conf, directives_match_as_in_the_c_locale_whatever_the_locale)
 {
-    const std::string locales = dir_.path("locales");
-    mkdir(locales.c_str(), 0755);
-    const std::string cmd =
-        "localedef -i tr_TR -f ISO-8859-9 '" + locales + "/tr_TR.ISO-8859-9' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        GTEST_SKIP() << "cannot build a Turkish locale here (localedef or its sources missing)";
-    const char *old_locpath = std::getenv("LOCPATH");
-    const std::string saved_locpath = old_locpath != nullptr ? old_locpath : "";
-    setenv("LOCPATH", locales.c_str(), 1);
-    const bool switched = std::setlocale(LC_ALL, "tr_TR.ISO-8859-9") != nullptr;
-    if (old_locpath != nullptr)
-        setenv("LOCPATH", saved_locpath.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
-    if (!switched)
-        GTEST_SKIP() << "the C library would not load the locale it built";
+    const vesk::test::turkish_locale turkish(dir_.path("locales"));
+    if (!turkish.skip_reason().empty())
+        GTEST_SKIP() << turkish.skip_reason();
 
     EXPECT_NE(std::tolower('I'), 'i') << "the locale is not the Turkish one";
     const int ret = read_text("PLUGIN sym /lib/p.so\n"

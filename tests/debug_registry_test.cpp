@@ -1,7 +1,9 @@
 // Debug instances, their slots and reference counts, settings texts, debug
 // file creation and the descriptor set.
 #include <array>
+#include <cctype>
 #include <climits>
+#include <span>
 #include <string>
 #include <sys/wait.h>
 
@@ -11,8 +13,6 @@ namespace {
 
 using vesk_test::capture_stderr;
 
-class registry : public vesk_test::debug_fixture {};
-
 // One character per priority crit..debug: '1' where a message is wanted.
 std::string wanted_row(unsigned subsys)
 {
@@ -21,6 +21,30 @@ std::string wanted_row(unsigned subsys)
         row += vesk_debug_wanted_v1(subsys | prio) ? '1' : '0';
     return row;
 }
+
+struct settings_case {
+    const char *settings;
+    const char *util; // wanted row for util, crit..debug
+    const char *args; // wanted row for args
+};
+
+class registry : public vesk_test::debug_fixture {
+  protected:
+    // Registers a file with each case's settings in turn and checks what
+    // the util and args subsystems then want.
+    void expect_rows(std::span<const settings_case> cases)
+    {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.settings);
+            const int slot = reg_file("prog", "log", c.settings);
+            ASSERT_GE(slot, 0);
+            EXPECT_EQ(wanted_row(VESK_DEBUG_UTIL), c.util);
+            EXPECT_EQ(wanted_row(VESK_DEBUG_ARGS), c.args);
+            EXPECT_EQ(vesk_debug_deregister_v1(slot), 0);
+            slots_.clear();
+        }
+    }
+};
 
 // The descriptor this process has open on file, or -1.
 int open_descriptor_of(const std::string &file)
@@ -134,11 +158,6 @@ TEST_F(registry, set_active_instance_ignores_numbers_out_of_range)
 
 TEST_F(registry, settings_texts)
 {
-    struct settings_case {
-        const char *settings;
-        const char *util; // wanted row for util, crit..debug
-        const char *args; // wanted row for args
-    };
     const settings_case cases[] = {
         {"util@info", "11111100", "00000000"},
         {"all@debug", "11111111", "11111111"},
@@ -153,15 +172,26 @@ TEST_F(registry, settings_texts)
         {"util@info@x", "00000000", "00000000"},
         {"@info,all@", "00000000", "00000000"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.settings);
-        const int slot = reg_file("prog", "log", c.settings);
-        ASSERT_GE(slot, 0);
-        EXPECT_EQ(wanted_row(VESK_DEBUG_UTIL), c.util);
-        EXPECT_EQ(wanted_row(VESK_DEBUG_ARGS), c.args);
-        EXPECT_EQ(vesk_debug_deregister_v1(slot), 0);
-        slots_.clear();
-    }
+    expect_rows(cases);
+}
+
+// Subsystem and priority names match in any letter case as in the "C"
+// locale, whatever the program's locale: in a Turkish one "I" lowers to a
+// dotless i, so a locale-following comparison (strcasecmp) matches neither
+// "UTIL" with "util" nor "INFO" with "info".
+TEST_F(registry, settings_match_as_in_the_c_locale_whatever_the_locale)
+{
+    const vesk::test::turkish_locale turkish(path("locales"));
+    if (!turkish.skip_reason().empty())
+        GTEST_SKIP() << turkish.skip_reason();
+    ASSERT_NE(std::tolower('I'), 'i') << "the locale is not the Turkish one";
+
+    const settings_case cases[] = {
+        {"UTIL@info", "11111100", "00000000"},
+        {"util@INFO", "11111100", "00000000"},
+        {"ALL@DIAG", "11111000", "11111000"},
+    };
+    expect_rows(cases);
 }
 
 TEST_F(registry, levels_outside_the_subsystems_are_never_wanted)

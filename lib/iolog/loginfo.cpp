@@ -1,12 +1,14 @@
 // Event-log record of one logged command: reads an I/O log's JSON
 // description and stores each known member of its top-level object into an
 // iolog_loginfo through a table of keys.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <variant>
 
 #include <vesk/compat.h>
 #include <vesk/debug.h>
@@ -14,6 +16,7 @@
 #include <vesk/messages.h>
 
 #include "iolog/loginfo.hpp"
+#include "util/raii.hpp"
 #include "util/trace.hpp"
 
 #define VESK_DEBUG_SUBSYS VESK_DEBUG_UTIL
@@ -23,34 +26,93 @@ namespace {
 constexpr unsigned int debug_warn = VESK_DEBUG_WARN | VESK_DEBUG_LINENO | VESK_DEBUG_UTIL;
 constexpr unsigned int debug_err = VESK_DEBUG_ERROR | VESK_DEBUG_LINENO | VESK_DEBUG_UTIL;
 
-void free_strvec(char **vec)
+// Where a member of the description goes in the record.  The kind of the
+// member pointer decides how a value is stored there and whether the record
+// owns memory there: a text and a vector are moved out of the parsed tree
+// and freed with the record.
+using text_member = char *iolog_loginfo::*;
+using strvec_member = char **iolog_loginfo::*;
+using id_member = uint32_t iolog_loginfo::*;
+// A terminal size, 1..INT_MAX; label names it in the debug message.
+struct tty_size_member {
+    int iolog_loginfo::*member;
+    const char *label;
+};
+// std::monostate: nothing is stored by kind; the row's store does it all.
+using record_member =
+    std::variant<std::monostate, text_member, strvec_member, id_member, tty_size_member>;
+
+using store_fn = bool (*)(json_item *, iolog_loginfo *);
+
+// One member of the description: its key, the JSON type it must have
+// (JSON_ID takes a number too), where it goes, and a store of its own where
+// the member's kind does not say how.
+struct loginfo_field {
+    std::string_view name;
+    int type;
+    record_member member;
+    store_fn store = nullptr;
+};
+
+// A description may carry further timing members; only these two are kept,
+// and a missing or non-numeric one leaves its field as it was.
+bool store_timestamp(json_item *item, iolog_loginfo *li)
 {
-    if (vec == nullptr)
-        return;
-    for (char **p = vec; *p != nullptr; p++)
-        std::free(*p);
-    std::free(vec);
+    for (json_item *m = item->u.child.items.first; m != nullptr; m = m->next) {
+        if (m->type != JSON_NUMBER || m->name == nullptr)
+            continue;
+        const std::string_view name = m->name;
+        if (name == "seconds")
+            li->timestamp_sec = m->u.number;
+        else if (name == "nanoseconds")
+            li->timestamp_nsec = m->u.number;
+    }
+    return true;
 }
 
-// Moves the item's text into *field after releasing the old text.  The item
-// keeps a null string, so releasing the tree leaves the text alone.
-bool move_text(const char *func, json_item *item, char **field)
+// Searched in order; the first exact match wins.  A new member of the
+// record is a field of struct iolog_loginfo and a row here.
+constexpr auto loginfo_fields = std::to_array<loginfo_field>({
+    {"columns", JSON_NUMBER, tty_size_member{&iolog_loginfo::columns, "cols"}},
+    {"command", JSON_STRING, &iolog_loginfo::command},
+    {"lines", JSON_NUMBER, tty_size_member{&iolog_loginfo::lines, "lines"}},
+    {"runargv", JSON_ARRAY, &iolog_loginfo::runargv},
+    {"runenv", JSON_ARRAY, &iolog_loginfo::runenv},
+    {"rungid", JSON_ID, &iolog_loginfo::rungid},
+    {"rungroup", JSON_STRING, &iolog_loginfo::rungroup},
+    {"runuid", JSON_ID, &iolog_loginfo::runuid},
+    {"runuser", JSON_STRING, &iolog_loginfo::runuser},
+    {"runchroot", JSON_STRING, &iolog_loginfo::runchroot},
+    {"runcwd", JSON_STRING, &iolog_loginfo::runcwd},
+    {"submitcwd", JSON_STRING, &iolog_loginfo::submitcwd},
+    {"submithost", JSON_STRING, &iolog_loginfo::submithost},
+    {"submituser", JSON_STRING, &iolog_loginfo::submituser},
+    {"timestamp", JSON_OBJECT, std::monostate{}, store_timestamp},
+    {"ttyname", JSON_STRING, &iolog_loginfo::ttyname},
+});
+
+// Each store traces as json_store_<key>; the names are made here once.
+constexpr std::string_view store_prefix = "json_store_";
+constexpr size_t longest_key =
+    std::max_element(loginfo_fields.begin(), loginfo_fields.end(),
+                     [](const auto &a, const auto &b) { return a.name.size() < b.name.size(); })
+        ->name.size();
+using store_name = std::array<char, store_prefix.size() + longest_key + 1>;
+
+constexpr store_name make_store_name(std::string_view key)
 {
-    vesk::trace tr(func, VESK_DEBUG_UTIL);
-    std::free(*field);
-    *field = item->u.string;
-    item->u.string = nullptr;
-    return tr.ret_bool(true);
+    store_name name{};
+    std::copy(store_prefix.begin(), store_prefix.end(), name.begin());
+    std::copy(key.begin(), key.end(), name.begin() + store_prefix.size());
+    return name;
 }
 
-// Replaces *field by the array's texts, moved out of the items.
-bool move_strvec(const char *func, json_item *item, char ***field)
-{
-    vesk::trace tr(func, VESK_DEBUG_UTIL);
-    free_strvec(*field);
-    *field = json_array_to_strvec(&item->u.child);
-    return tr.ret_bool(*field != nullptr);
-}
+constexpr auto store_names = [] {
+    std::array<store_name, loginfo_fields.size()> names{};
+    std::transform(loginfo_fields.begin(), loginfo_fields.end(), names.begin(),
+                   [](const loginfo_field &field) { return make_store_name(field.name); });
+    return names;
+}();
 
 // Ids arrive as JSON numbers (the parser makes no JSON_ID items); like a
 // cast to uid_t, only the low 32 bits count.
@@ -61,164 +123,92 @@ uint32_t item_id(const json_item *item)
     return static_cast<uint32_t>(item->u.number);
 }
 
-bool json_store_columns(json_item *item, iolog_loginfo *li)
+// Stores item into the member that the field names, by the member's kind;
+// func is the store's name for the debug log.  A text or vector already
+// there is released first; the tree's item keeps a null string, so
+// releasing the tree leaves the moved text alone.
+bool store_member(const char *func, const loginfo_field &field, json_item *item,
+                  iolog_loginfo *li)
 {
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (item->u.number <= 0 || item->u.number > INT_MAX) {
-        vesk_debug_printf2_v1(__func__, "", __LINE__, debug_err, "tty cols %lld: out of range",
-                              static_cast<long long>(item->u.number));
-        li->columns = 0;
-        return tr.ret_bool(false);
+    if (const auto *text = std::get_if<text_member>(&field.member)) {
+        std::free(li->**text);
+        li->**text = item->u.string;
+        item->u.string = nullptr;
+        return true;
     }
-    li->columns = static_cast<int>(item->u.number);
-    return tr.ret_bool(true);
-}
-
-bool json_store_lines(json_item *item, iolog_loginfo *li)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (item->u.number <= 0 || item->u.number > INT_MAX) {
-        vesk_debug_printf2_v1(__func__, "", __LINE__, debug_err, "tty lines %lld: out of range",
-                              static_cast<long long>(item->u.number));
-        li->lines = 0;
-        return tr.ret_bool(false);
+    if (const auto *vec = std::get_if<strvec_member>(&field.member)) {
+        vesk::free_strvec(li->**vec);
+        li->**vec = json_array_to_strvec(&item->u.child);
+        return li->**vec != nullptr;
     }
-    li->lines = static_cast<int>(item->u.number);
-    return tr.ret_bool(true);
-}
-
-bool json_store_runuid(json_item *item, iolog_loginfo *li)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    li->runuid = item_id(item);
-    return tr.ret_bool(true);
-}
-
-bool json_store_rungid(json_item *item, iolog_loginfo *li)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    li->rungid = item_id(item);
-    return tr.ret_bool(true);
-}
-
-// A description may carry further timing members; only these two are kept,
-// and a missing or non-numeric one leaves its field as it was.
-bool json_store_timestamp(json_item *item, iolog_loginfo *li)
-{
-    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    for (json_item *m = item->u.child.items.first; m != nullptr; m = m->next) {
-        if (m->type != JSON_NUMBER || m->name == nullptr)
-            continue;
-        const std::string_view name = m->name;
-        if (name == "seconds")
-            li->timestamp_sec = m->u.number;
-        else if (name == "nanoseconds")
-            li->timestamp_nsec = m->u.number;
+    if (const auto *id = std::get_if<id_member>(&field.member)) {
+        li->**id = item_id(item);
+        return true;
     }
-    return tr.ret_bool(true);
-}
-
-bool json_store_runargv(json_item *item, iolog_loginfo *li)
-{
-    return move_strvec(__func__, item, &li->runargv);
-}
-bool json_store_runenv(json_item *item, iolog_loginfo *li)
-{
-    return move_strvec(__func__, item, &li->runenv);
-}
-bool json_store_command(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->command);
-}
-bool json_store_rungroup(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->rungroup);
-}
-bool json_store_runuser(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->runuser);
-}
-bool json_store_runchroot(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->runchroot);
-}
-bool json_store_runcwd(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->runcwd);
-}
-bool json_store_submitcwd(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->submitcwd);
-}
-bool json_store_submithost(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->submithost);
-}
-bool json_store_submituser(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->submituser);
-}
-bool json_store_ttyname(json_item *item, iolog_loginfo *li)
-{
-    return move_text(__func__, item, &li->ttyname);
-}
-
-struct loginfo_key {
-    std::string_view name;
-    int type;
-    bool (*store)(json_item *, iolog_loginfo *);
-};
-
-// Searched in order; the first exact match wins.
-constexpr std::array<loginfo_key, 16> loginfo_keys = {{
-    {"columns", JSON_NUMBER, json_store_columns},
-    {"command", JSON_STRING, json_store_command},
-    {"lines", JSON_NUMBER, json_store_lines},
-    {"runargv", JSON_ARRAY, json_store_runargv},
-    {"runenv", JSON_ARRAY, json_store_runenv},
-    {"rungid", JSON_ID, json_store_rungid},
-    {"rungroup", JSON_STRING, json_store_rungroup},
-    {"runuid", JSON_ID, json_store_runuid},
-    {"runuser", JSON_STRING, json_store_runuser},
-    {"runchroot", JSON_STRING, json_store_runchroot},
-    {"runcwd", JSON_STRING, json_store_runcwd},
-    {"submitcwd", JSON_STRING, json_store_submitcwd},
-    {"submithost", JSON_STRING, json_store_submithost},
-    {"submituser", JSON_STRING, json_store_submituser},
-    {"timestamp", JSON_OBJECT, json_store_timestamp},
-    {"ttyname", JSON_STRING, json_store_ttyname},
-}};
-
-const loginfo_key *find_key(std::string_view name)
-{
-    for (const auto &key : loginfo_keys) {
-        if (key.name == name)
-            return &key;
+    if (const auto *size = std::get_if<tty_size_member>(&field.member)) {
+        if (item->u.number <= 0 || item->u.number > INT_MAX) {
+            vesk_debug_printf2_v1(func, "", __LINE__, debug_err,
+                                  "tty %s %lld: out of range", size->label,
+                                  static_cast<long long>(item->u.number));
+            li->*size->member = 0;
+            return false;
+        }
+        li->*size->member = static_cast<int>(item->u.number);
+        return true;
     }
-    return nullptr;
+    return true;
 }
 
-bool type_matches(const loginfo_key &key, int type)
+// The row of loginfo_fields whose key is name, or loginfo_fields.size().
+size_t find_field(std::string_view name)
 {
-    return type == key.type || (key.type == JSON_ID && type == JSON_NUMBER);
+    size_t row = 0;
+    while (row < loginfo_fields.size() && loginfo_fields[row].name != name)
+        row++;
+    return row;
+}
+
+// Stores item by the field in row, traced under the store's name.
+bool store_field(size_t row, json_item *item, iolog_loginfo *li)
+{
+    const loginfo_field &field = loginfo_fields[row];
+    const char *func = store_names[row].data();
+    vesk::trace tr(func, VESK_DEBUG_UTIL);
+    const bool ok =
+        field.store != nullptr ? field.store(item, li) : store_member(func, field, item, li);
+    return tr.ret_bool(ok);
+}
+
+bool type_matches(const loginfo_field &field, int type)
+{
+    return type == field.type || (field.type == JSON_ID && type == JSON_NUMBER);
 }
 
 } // namespace
+
+json_item *iolog_json_top_object(json_container *root) noexcept
+{
+    json_item *top = root->items.first;
+    if (top == nullptr) {
+        // An empty or blank file holds no description at all.
+        vesk_warnx(vesk_warn_lookup_v1(nullptr, "%s"),
+                   vesk_warn_lookup_v1(nullptr, "missing JSON_OBJECT"));
+        return nullptr;
+    }
+    if (top->type != JSON_OBJECT) {
+        vesk_warnx(vesk_warn_lookup_v1(nullptr, "expected JSON_OBJECT, got %d"), top->type);
+        return nullptr;
+    }
+    return top;
+}
 
 bool iolog_parse_json_object(json_container *root, iolog_loginfo *li) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
 
-    json_item *top = root->items.first;
-    if (top == nullptr) {
-        vesk_warnx(vesk_warn_lookup_v1(nullptr, "%s"),
-                   vesk_warn_lookup_v1(nullptr, "missing JSON_OBJECT"));
+    json_item *top = iolog_json_top_object(root);
+    if (top == nullptr)
         return tr.ret_bool(false);
-    }
-    if (top->type != JSON_OBJECT) {
-        vesk_warnx(vesk_warn_lookup_v1(nullptr, "expected JSON_OBJECT, got %d"), top->type);
-        return tr.ret_bool(false);
-    }
 
     for (json_item *item = top->u.child.items.first; item != nullptr; item = item->next) {
         // The parser lets an array stand unnamed inside an object.
@@ -227,19 +217,20 @@ bool iolog_parse_json_object(json_container *root, iolog_loginfo *li) noexcept
                                   __func__);
             return tr.ret_bool(false);
         }
-        const loginfo_key *key = find_key(item->name);
-        if (key == nullptr) {
+        const size_t row = find_field(item->name);
+        if (row == loginfo_fields.size()) {
             vesk_debug_printf2_v1(__func__, "", __LINE__, debug_warn, "%s: unknown key %s",
                                   __func__, item->name);
             continue;
         }
-        if (!type_matches(*key, item->type)) {
+        const loginfo_field &field = loginfo_fields[row];
+        if (!type_matches(field, item->type)) {
             vesk_debug_printf2_v1(__func__, "", __LINE__, debug_warn,
                                   "%s: key mismatch %s type %d, expected %d", __func__, item->name,
-                                  item->type, key->type);
+                                  item->type, field.type);
             return tr.ret_bool(false);
         }
-        if (!key->store(item, li)) {
+        if (!store_field(row, item, li)) {
             vesk_debug_printf2_v1(__func__, "", __LINE__, debug_err, "unable to store %s",
                                   item->name);
             return tr.ret_bool(false);
@@ -285,11 +276,12 @@ void iolog_loginfo_init(iolog_loginfo *li) noexcept
 void iolog_loginfo_free(iolog_loginfo *li) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    for (char *text : {li->command, li->submitcwd, li->runchroot, li->runcwd, li->rungroup,
-                       li->runuser, li->submithost, li->submituser, li->ttyname})
-        std::free(text);
-    free_strvec(li->runargv);
-    free_strvec(li->runenv);
+    for (const auto &field : loginfo_fields) {
+        if (const auto *text = std::get_if<text_member>(&field.member))
+            std::free(li->**text);
+        else if (const auto *vec = std::get_if<strvec_member>(&field.member))
+            vesk::free_strvec(li->**vec);
+    }
     *li = iolog_loginfo{};
     tr.ret_void();
 }

@@ -1,7 +1,14 @@
-// Internal interface of the event-log record reader, shared with its tests.
+// Internal interface of the event-log record reader, shared with its tests
+// and verify_logjson.
 #pragma once
 
 #include <vesk/iolog.h>
+
+// The top-level object of a parsed description: the first item under root.
+// Returns null after a warning, also put in the debug log: "missing
+// JSON_OBJECT" when root holds no item, "expected JSON_OBJECT, got %d" when
+// the first item is of another type.
+struct json_item *iolog_json_top_object(struct json_container *root) noexcept;
 
 // Stores the members of the first top-level object under root into li and
 // then rebuilds the full command line.  Returns false, with the reason

@@ -150,6 +150,21 @@ char *search_step(Step step, int &step_errno)
     return ret;
 }
 
+// Copies path, the device found, with its terminator (path.data() is a C
+// string) into name.  When it does not fit, logs that as func and sets
+// ERANGE, so that the caller learns that a larger buffer would help.
+bool store_match(const char *func, std::string_view path, char *name, size_t namelen)
+{
+    if (path.size() + 1 > namelen) {
+        TTY_DEBUG_AT(func, VESK_DEBUG_ERROR, "unable to store %s, have %zu, need %zu",
+                     path.data(), namelen, path.size() + 1);
+        errno = ERANGE;
+        return false;
+    }
+    std::memcpy(name, path.data(), path.size() + 1);
+    return true;
+}
+
 // Outcome of looking at one directory entry during a scan.
 enum class entry_result { next, found, unstored };
 
@@ -193,14 +208,7 @@ entry_result scan_entry(const dirent *dp, char *pathbuf, size_t prefix_len, dev_
         return entry_result::next;
 
     TTY_DEBUG_AT(func, VESK_DEBUG_INFO, "resolved dev %u as %s", dev_u32(rdev), pathbuf);
-    if (path.size() + 1 > namelen) {
-        TTY_DEBUG_AT(func, VESK_DEBUG_ERROR, "unable to store %s, have %zu, need %zu", pathbuf,
-                     namelen, path.size() + 1);
-        errno = ERANGE;
-        return entry_result::unstored;
-    }
-    std::memcpy(name, pathbuf, path.size() + 1);
-    return entry_result::found;
+    return store_match(func, path, name, namelen) ? entry_result::found : entry_result::unstored;
 }
 
 } // namespace
@@ -350,14 +358,8 @@ extern "C" char *vesk_dev_check(dev_t rdev, const char *devname, char *buf,
     struct stat sb;
     if (stat(devname, &sb) == 0 && S_ISCHR(sb.st_mode) && sb.st_rdev == rdev) {
         TTY_DEBUG(VESK_DEBUG_INFO, "comparing dev %u to %s: match!", dev_u32(rdev), devname);
-        const size_t need = std::strlen(devname) + 1;
-        if (need <= buflen) {
-            std::memcpy(buf, devname, need);
+        if (store_match(__func__, devname, buf, buflen))
             return tr.ret_str(buf);
-        }
-        TTY_DEBUG(VESK_DEBUG_ERROR, "unable to store %s, have %zu, need %zu", devname, buflen,
-                  need);
-        errno = ERANGE;
     }
     TTY_DEBUG(VESK_DEBUG_INFO, "comparing dev %u to %s: no", dev_u32(rdev), devname);
     return tr.ret_str<char>(nullptr);

@@ -17,6 +17,7 @@
 #include <vesk/conf.h>
 #include <vesk/util.h>
 
+#include "util/ascii.hpp"
 #include "util/conf.hpp"
 #include "util/raii.hpp"
 #include "util/secure_path.hpp"
@@ -27,6 +28,10 @@
 #define U_(msg) vesk_warn_lookup_v1("vesk", msg)
 
 using namespace vesk::conf;
+using vesk::ascii::equals_ignoring_case;
+using vesk::ascii::is_blank;
+using vesk::ascii::skip_blanks;
+using vesk::ascii::to_lower;
 using vesk::file_ptr;
 using vesk::malloc_ptr;
 using vesk::unique_fd;
@@ -36,45 +41,17 @@ namespace {
 constexpr const char *BLANKS = " \t";
 constexpr uid_t ROOT_UID = 0;
 
-constexpr bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-constexpr char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Whether text begins with word (ignoring case when asked) followed by a
 // blank.  A text shorter than word stops at its NUL, which no word holds.
 bool starts_with_word(const char *text, std::string_view word, bool ignore_case)
 {
     for (size_t i = 0; i < word.size(); i++) {
-        const char c = ignore_case ? ascii_lower(text[i]) : text[i];
-        const char w = ignore_case ? ascii_lower(word[i]) : word[i];
+        const char c = ignore_case ? to_lower(text[i]) : text[i];
+        const char w = ignore_case ? to_lower(word[i]) : word[i];
         if (c != w)
             return false;
     }
     return is_blank(text[word.size()]);
-}
-
-const char *skip_blanks(const char *cp)
-{
-    while (is_blank(*cp))
-        cp++;
-    return cp;
 }
 
 struct conf_path_entry {
@@ -196,20 +173,11 @@ void free_debug_entry(conf_debug_entry *entry)
     std::free(entry);
 }
 
-void free_options(char **options)
-{
-    if (options == nullptr)
-        return;
-    for (char **op = options; *op != nullptr; op++)
-        std::free(*op);
-    std::free(options);
-}
-
 void free_plugin_entry(plugin_entry *entry)
 {
     std::free(entry->symbol_name);
     std::free(entry->path);
-    free_options(entry->options);
+    vesk::free_strvec(entry->options);
     std::free(entry);
 }
 
@@ -224,7 +192,7 @@ conf_debug_entry *find_debug_entry(std::string_view program)
 
 // A null-terminated vector of copies of the words of text, or null (errno
 // set) when memory runs out.
-char **copy_words(const char *text)
+vesk::strvec_ptr copy_words(const char *text)
 {
     size_t count = 0;
     size_t len = 0;
@@ -232,20 +200,20 @@ char **copy_words(const char *text)
     while (counter.next(&len) != nullptr)
         count++;
 
-    auto **vec = static_cast<char **>(vesk_reallocarray_v1(nullptr, count + 1, sizeof(char *)));
+    vesk::strvec_ptr vec(
+        static_cast<char **>(vesk_reallocarray_v1(nullptr, count + 1, sizeof(char *))));
     if (vec == nullptr)
         return nullptr;
-    size_t n = 0;
+    char **slot = vec.get();
     word_reader words(text);
+    // A copy that fails leaves a null in its slot, which ends the vector
+    // for the free.
     while (const char *word = words.next(&len)) {
-        vec[n] = copy_text(word, len);
-        if (vec[n] == nullptr) {
-            free_options(vec);
+        *slot = copy_text(word, len);
+        if (*slot++ == nullptr)
             return nullptr;
-        }
-        n++;
     }
-    vec[n] = nullptr;
+    *slot = nullptr;
     return vec;
 }
 
@@ -496,7 +464,7 @@ int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int linen
     if (path == nullptr)
         return tr.ret_int(0);
 
-    char **options = nullptr;
+    vesk::strvec_ptr options;
     const char *rest = skip_blanks(words.position());
     if (*rest != '\0') {
         options = copy_words(rest);
@@ -504,20 +472,16 @@ int vesk::conf::parse_plugin(const char *entry, const char *, unsigned int linen
             return tr.ret_int(out_of_memory("parse_plugin"));
     }
 
-    auto *pe = static_cast<plugin_entry *>(std::calloc(1, sizeof(plugin_entry)));
-    if (pe == nullptr) {
-        free_options(options);
+    malloc_ptr<plugin_entry> pe(static_cast<plugin_entry *>(std::calloc(1, sizeof(plugin_entry))));
+    malloc_ptr<char> pe_symbol(copy_text(symbol, symbol_len));
+    malloc_ptr<char> pe_path(copy_text(path, path_len));
+    if (pe == nullptr || pe_symbol == nullptr || pe_path == nullptr)
         return tr.ret_int(out_of_memory("parse_plugin"));
-    }
-    pe->options = options;
-    pe->symbol_name = copy_text(symbol, symbol_len);
-    pe->path = copy_text(path, path_len);
-    if (pe->symbol_name == nullptr || pe->path == nullptr) {
-        free_plugin_entry(pe);
-        return tr.ret_int(out_of_memory("parse_plugin"));
-    }
+    pe->options = options.release();
+    pe->symbol_name = pe_symbol.release();
+    pe->path = pe_path.release();
     pe->lineno = lineno;
-    list_append(conf_state.plugins, pe);
+    list_append(conf_state.plugins, pe.release());
     return tr.ret_int(1);
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <limits>
+#include <string_view>
 #include <sys/uio.h>
 
 #include <vesk/debug.h>
@@ -28,6 +30,16 @@ constexpr size_t LOCAL_EXEC_SIZE = 4096;
 constexpr char MASK[] = "********************************************************************************";
 constexpr int MASK_MAX = sizeof(MASK) - 1;
 
+// ctime_r writes "Www Mmm dd hh:mm:ss yyyy\n"; a debug line starts with the
+// stamp "Mmm dd hh:mm:ss " cut out of it.
+constexpr size_t CTIME_SIZE = sizeof("Www Mmm dd hh:mm:ss yyyy\n");
+constexpr size_t STAMP_AT = sizeof("Www ") - 1;
+constexpr size_t STAMP_LEN = sizeof("Mmm dd hh:mm:ss ") - 1;
+
+// An exec line: "exec path", then " [" and each of argv and of envp.
+constexpr std::string_view EXEC_PREFIX = "exec ";
+constexpr std::string_view VECTOR_OPEN = " [";
+
 bool is_active() noexcept
 {
     return dbg::active_instance != -1;
@@ -44,17 +56,15 @@ dbg::instance *active_instance(const char *caller) noexcept
     return inst;
 }
 
-// The 16 characters "Mon dd hh:mm:ss " of the local time.
-void format_time(char (&buf)[26]) noexcept
+// Puts the stamp of the local time at buf + STAMP_AT (blanks when the time
+// cannot be had), its last blank where the year's blank was.
+void format_time(char (&buf)[CTIME_SIZE]) noexcept
 {
     const time_t now = time(nullptr);
-    if (ctime_r(&now, buf) == nullptr) {
-        std::memset(buf, ' ', 20);
-        buf[20] = '\0';
-        return;
-    }
-    buf[19] = ' ';
-    buf[20] = '\0';
+    if (ctime_r(&now, buf) == nullptr)
+        std::memset(buf, ' ', STAMP_AT + STAMP_LEN);
+    buf[STAMP_AT + STAMP_LEN - 1] = ' ';
+    buf[STAMP_AT + STAMP_LEN] = '\0';
 }
 
 // Writes the message to one output, formatting it again for each since a
@@ -94,30 +104,34 @@ void write_message(const dbg::output &out, const char *func, const char *file, i
 // Length of "exec path [argv] [envp]" as built by build_exec_line.
 size_t exec_line_length(const char *path, char *const argv[], char *const envp[]) noexcept
 {
-    size_t len = sizeof("exec ") - 1 + std::strlen(path);
+    size_t len = EXEC_PREFIX.size() + std::strlen(path);
+    // Each entry is followed by a blank or, the last, by the "]".
     if (argv != nullptr && argv[0] != nullptr) {
-        len += 2;
+        len += VECTOR_OPEN.size();
         for (size_t i = 0; argv[i] != nullptr; i++)
             len += std::strlen(argv[i]) + 1;
     }
     if (envp != nullptr) {
-        len += 2;
+        len += VECTOR_OPEN.size();
         for (size_t i = 0; envp[i] != nullptr; i++)
             len += std::strlen(envp[i]) + 1;
     }
     return len;
 }
 
+char *append(char *p, std::string_view text) noexcept
+{
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
 // Appends " [" and the entries of vec, each followed by a blank, the last
 // blank becoming "]".
 char *append_vector(char *p, char *const vec[]) noexcept
 {
-    *p++ = ' ';
-    *p++ = '[';
+    p = append(p, VECTOR_OPEN);
     for (size_t i = 0; vec[i] != nullptr; i++) {
-        const size_t n = std::strlen(vec[i]);
-        std::memcpy(p, vec[i], n);
-        p += n;
+        p = append(p, vec[i]);
         *p++ = ' ';
     }
     p[-1] = ']';
@@ -127,12 +141,8 @@ char *append_vector(char *p, char *const vec[]) noexcept
 // Builds the exec line into buf, which holds at least len + 1 bytes.
 void build_exec_line(char *buf, const char *path, char *const argv[], char *const envp[]) noexcept
 {
-    char *p = buf;
-    std::memcpy(p, "exec ", 5);
-    p += 5;
-    const size_t n = std::strlen(path);
-    std::memcpy(p, path, n);
-    p += n;
+    char *p = append(buf, EXEC_PREFIX);
+    p = append(p, path);
     if (argv != nullptr && argv[0] != nullptr)
         p = append_vector(p, argv);
     if (envp != nullptr)
@@ -204,18 +214,19 @@ void vesk_debug_write2_v1(int fd, const char *func, const char *file, int line, 
     const bool has_error = errnum != 0;
     const bool has_location = func != nullptr && file != nullptr && line != 0;
     const char *progname = getprogname();
-    char numbuf[13];
+    // ":%d": the colon, a sign and the digits of the longest int.
+    char numbuf[sizeof(":-") + std::numeric_limits<int>::digits10 + 1];
     size_t numlen = 0;
     if (has_location) {
         const int w = std::snprintf(numbuf, sizeof(numbuf), ":%d", line);
         numlen = w > 0 && size_t(w) < sizeof(numbuf) ? size_t(w) : std::strlen(numbuf);
     }
-    char when[26];
+    char when[CTIME_SIZE];
 
     // Every piece a line can have, in order.  One that this line goes
     // without is empty, and writev passes over it.
     const iovec iov[] = {
-        piece(when + 4, 16),
+        piece(when + STAMP_AT, STAMP_LEN),
         piece(progname != nullptr ? progname : ""),
         piece(dbg::pidstr, dbg::pidlen),
         piece(str, has_text ? size_t(len) : 0),

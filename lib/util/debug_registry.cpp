@@ -2,7 +2,6 @@
 // debug files and the per-subsystem settings parsed from settings texts,
 // the active instance, and the set of descriptors opened for debug output.
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +10,13 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
-#include <strings.h>
 #include <unistd.h>
 
 #include <vesk/debug.h>
 #include <vesk/util.h>
 
 #include "debug_state.hpp"
+#include "util/ascii.hpp"
 
 extern "C" {
 const char *const vesk_debug_default_subsystems[] = {
@@ -120,7 +119,7 @@ void clear_fd_bit(int fd) noexcept
 int priority_index_of(const char *name) noexcept
 {
     for (size_t i = 0; i < priority_names.size(); i++) {
-        if (strcasecmp(name, priority_names[i].data()) == 0)
+        if (vesk::ascii::equals_ignoring_case(name, priority_names[i]))
             return int(i);
     }
     return -1;
@@ -145,11 +144,11 @@ void apply_setting(const dbg::instance &inst, dbg::output &out, char *entry) noe
     const int p = priority_index_of(at + 1);
     if (p < 0)
         return;
-    const bool all = strcasecmp(entry, "all") == 0;
+    const bool all = vesk::ascii::equals_ignoring_case(entry, "all");
     for (size_t k = 0; inst.subsystems[k] != nullptr; k++) {
         if (all) {
             raise_setting(inst, out, k, p);
-        } else if (strcasecmp(entry, inst.subsystems[k]) == 0) {
+        } else if (vesk::ascii::equals_ignoring_case(entry, inst.subsystems[k])) {
             raise_setting(inst, out, k, p);
             break;
         }
@@ -396,9 +395,7 @@ int vesk_debug_parse_flags_v1(struct vesk_debug_file_list *debug_files, const ch
     const char *blank = std::strpbrk(entry, " \t");
     if (blank == nullptr)
         return 1;
-    const char *settings = blank;
-    while (isblank(static_cast<unsigned char>(*settings)))
-        settings++;
+    const char *settings = vesk::ascii::skip_blanks(blank);
     if (*settings == '\0')
         return 0;
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <sys/types.h>
 
 #include <vesk/debug.h>
 
@@ -36,9 +38,9 @@ extern int last_instance;
 // and one compare.
 extern int active_instance;
 
-// "[%d] " with the process id: the longest pid text plus three characters
-// and the terminator fits.
-constexpr size_t PIDSTR_SIZE = 14;
+// "[%d] " with the process id (never negative): the brackets, the blank and
+// the terminator around the digits of the largest pid.
+constexpr size_t PIDSTR_SIZE = sizeof("[] ") + std::numeric_limits<pid_t>::digits10 + 1;
 extern char pidstr[PIDSTR_SIZE];
 extern size_t pidlen;
 

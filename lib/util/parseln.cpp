@@ -9,6 +9,7 @@
 
 #include <vesk/util.h>
 
+#include "util/ascii.hpp"
 #include "util/trace.hpp"
 
 namespace {
@@ -16,11 +17,6 @@ namespace {
 struct free_deleter {
     void operator()(char *p) const noexcept { std::free(p); }
 };
-
-constexpr bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // A short-line file needs one allocation; beyond 2 GiB rounding up to a power
 // of two would waste more than it saves, so the size is taken as asked.
@@ -68,12 +64,10 @@ char *trim_physical_line(char *line, size_t *len, int flags, bool *continues)
 
     // Blanks before a continuation backslash belong to the joined text.
     if (!*continues) {
-        while (n > 0 && is_blank(line[n - 1]))
+        while (n > 0 && vesk::ascii::is_blank(line[n - 1]))
             line[--n] = '\0';
     }
-    char *start = line;
-    while (is_blank(*start))
-        start++;
+    char *start = vesk::ascii::skip_blanks(line);
     *len = n - size_t(start - line);
     return start;
 }

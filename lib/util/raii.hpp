@@ -77,4 +77,21 @@ struct malloc_deleter {
 };
 template <typename T> using malloc_ptr = std::unique_ptr<T, malloc_deleter>;
 
+// Frees a null-terminated vector of malloc'd strings and the vector; null
+// is allowed.  A vector being filled stays freeable as long as the slot
+// after the last string set holds null.
+inline void free_strvec(char **vec) noexcept
+{
+    if (vec == nullptr)
+        return;
+    for (char **p = vec; *p != nullptr; p++)
+        std::free(*p);
+    std::free(vec);
+}
+
+struct strvec_deleter {
+    void operator()(char **vec) const noexcept { free_strvec(vec); }
+};
+using strvec_ptr = std::unique_ptr<char *, strvec_deleter>;
+
 } // namespace vesk

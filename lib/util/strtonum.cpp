@@ -15,7 +15,12 @@
 
 #include <vesk/util.h>
 
+#include "util/ascii.hpp"
+
 namespace {
+
+using vesk::ascii::is_digit;
+using vesk::ascii::is_space;
 
 // How a conversion ended; indexes the error table in finish().
 enum conv_status { CONV_OK, CONV_INVALID, CONV_TOO_SMALL, CONV_TOO_LARGE };
@@ -25,16 +30,6 @@ struct conversion {
     conv_status status;
     const char *end; // where the scan stopped; the text itself when nothing was taken
 };
-
-constexpr bool is_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-constexpr bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Skips the digits left after the value went out of range.
 const char *skip_digits(const char *cp)

@@ -7,6 +7,7 @@
 
 #include <vesk/util.h>
 
+#include "util/ascii.hpp"
 #include "util/trace.hpp"
 
 namespace {
@@ -18,18 +19,6 @@ bool is_separator(char c, const char *sep)
             return true;
     }
     return false;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // The first character picks the word(s) it may be; any letter case.
@@ -87,9 +76,9 @@ extern "C" int vesk_strtobool_v1(const char *str) noexcept
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     const std::string_view text(str);
     if (!text.empty()) {
-        const char first = text[0] >= 'A' && text[0] <= 'Z' ? char(text[0] - 'A' + 'a') : text[0];
+        const char first = vesk::ascii::to_lower(text[0]);
         for (const bool_word &w : bool_words) {
-            if (w.first == first && equals_ignoring_case(text, w.word))
+            if (w.first == first && vesk::ascii::equals_ignoring_case(text, w.word))
                 return tr.ret_int(w.value);
         }
     }
