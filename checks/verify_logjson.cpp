@@ -12,6 +12,7 @@
 #include <vesk/json.h>
 #include <vesk/messages.h>
 
+#include "check_program.hpp"
 #include "heap_for_big_input.hpp"
 
 namespace {
@@ -266,7 +267,12 @@ bool check_file(const char *path, bool print)
 
 int main(int argc, char *argv[])
 {
-    vesk_progname_init_v1(argc < 1 ? "verify_logjson" : argv[0]);
+    const char *name = vesk::checks::start_check_program(argc, argv, "verify_logjson");
+    if (argc < 1)
+        usage();
+    // getopt names the program by argv[0] in its own messages: the name
+    // the usage line that follows them carries.
+    argv[0] = const_cast<char *>(name);
 
     bool print = false;
     int ch;

@@ -1,19 +1,26 @@
 // Helpers shared by the tests: a scratch directory, writing and reading
 // files, capturing standard error, the warning line this process prints,
-// and knowing when the test runs under user-mode emulation (the cross
-// builds run every test under qemu-user).
+// knowing when the test runs under user-mode emulation (the cross builds
+// run every test under qemu-user), and starting a program with its output
+// captured.
 #pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -242,6 +249,175 @@ inline target_command command_for(const std::string &path, const std::string &ar
     target_command cmd{emulator[0], emulator};
     cmd.argv.insert(cmd.argv.end(), {"-0", argv0, path});
     return cmd;
+}
+
+// How run_program starts a program.  The defaults: the test's own
+// environment and directory, standard input inherited, standard output and
+// error captured.
+struct run_options {
+    // What standard output is: a pipe whose text is captured, /dev/full
+    // (every write fails with ENOSPC), or a closed descriptor.
+    enum class output { capture, full, closed };
+
+    std::optional<std::vector<std::string>> env; // the whole environment
+    std::string cwd;                             // the directory to start in
+    std::optional<std::string> input;            // standard input, through a pipe
+    output out = output::capture;
+    // Look the program up along the PATH in env (a bare name) instead of
+    // running the file named.
+    bool search = false;
+    // Run in the child after its standard streams are set, just before the
+    // exec (a controlling terminal, limits); false ends the child with 125.
+    std::function<bool()> in_child;
+};
+
+// What a program did: how it ended and what it wrote.
+struct program_result {
+    int status = -1; // its exit status; -1 when it did not exit
+    int signal = 0;  // the signal that ended it; 0 when none did
+    std::string out, err;
+
+    // "exit 3", "signal 9": how it ended, for failure messages.
+    std::string describe() const
+    {
+        if (signal != 0)
+            return "signal " + std::to_string(signal);
+        return status == -1 ? "did not exit" : "exit " + std::to_string(status);
+    }
+};
+
+// Starts the target program at path with args as its whole argument vector
+// (args[0] is its argv[0]; empty args starts it with no arguments at all,
+// which only a native run can do), through the emulator in a cross build,
+// and waits for it.  Standard output and error are read as they come, both
+// at once, and standard input is fed meanwhile, so that no pipe can fill
+// up and stop the program and the test.  A program that could not be
+// started exits with 127.
+inline program_result run_program(const std::string &path, const std::vector<std::string> &args,
+                                  const run_options &opts = {})
+{
+    program_result r;
+    target_command cmd = command_for(path, args.empty() ? "" : args.front());
+    if (args.empty() && cmd.argv.size() == 1)
+        cmd.argv.clear();
+    if (!args.empty())
+        cmd.argv.insert(cmd.argv.end(), args.begin() + 1, args.end());
+    std::vector<char *> argv = cmd.c_argv();
+    std::vector<std::string> env_texts = opts.env.value_or(std::vector<std::string>{});
+    std::vector<char *> envp;
+    for (auto &e : env_texts)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
+    const bool capture_out = opts.out == run_options::output::capture;
+    if ((capture_out && pipe2(out, O_CLOEXEC) == -1) || pipe2(err, O_CLOEXEC) == -1 ||
+        (opts.input && pipe2(in, O_CLOEXEC) == -1)) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]})
+            if (fd != -1)
+                close(fd);
+        return r;
+    }
+    // A program that stops reading its input early must not end the test
+    // with SIGPIPE; the child gets the default action back.
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        if (opts.input)
+            dup2(in[0], STDIN_FILENO);
+        if (capture_out) {
+            dup2(out[1], STDOUT_FILENO);
+        } else if (opts.out == run_options::output::full) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full == -1 || dup2(full, STDOUT_FILENO) == -1)
+                _exit(125);
+            close(full);
+        } else {
+            close(STDOUT_FILENO);
+        }
+        dup2(err[1], STDERR_FILENO);
+        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) == -1)
+            _exit(125);
+        if (opts.in_child && !opts.in_child())
+            _exit(125);
+        if (opts.search) {
+            // execvpe searches the caller's PATH, not the one in envp.
+            for (const std::string &e : env_texts) {
+                if (e.rfind("PATH=", 0) == 0)
+                    setenv("PATH", e.c_str() + 5, 1);
+            }
+            execvpe(cmd.file.c_str(), argv.data(), opts.env ? envp.data() : environ);
+        } else {
+            execve(cmd.file.c_str(), argv.data(), opts.env ? envp.data() : environ);
+        }
+        _exit(127);
+    }
+    for (int fd : {out[1], err[1], in[0]})
+        if (fd != -1)
+            close(fd);
+    if (pid == -1)
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+
+    std::string_view pending = opts.input ? std::string_view(*opts.input) : std::string_view();
+    if (in[1] != -1 && pending.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    if (in[1] != -1)
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+    while (pid != -1 && (out[0] != -1 || err[0] != -1 || in[1] != -1)) {
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        if (poll(fds, 3, -1) == -1) {
+            if (errno == EINTR)
+                continue;
+            ADD_FAILURE() << "poll: " << std::strerror(errno);
+            break;
+        }
+        std::string *texts[2] = {&r.out, &r.err};
+        int *fds_in[2] = {&out[0], &err[0]};
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = read(*fds_in[i], buf, sizeof buf);
+            if (n > 0) {
+                texts[i]->append(buf, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(*fds_in[i]);
+                *fds_in[i] = -1;
+            }
+        }
+        if (fds[2].revents != 0) {
+            const ssize_t n = write(in[1], pending.data(), pending.size());
+            if (n > 0)
+                pending.remove_prefix(size_t(n));
+            if (pending.empty() || (n == -1 && errno != EAGAIN && errno != EINTR)) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+    }
+    for (int fd : {out[0], err[0], in[1]})
+        if (fd != -1)
+            close(fd);
+    sigaction(SIGPIPE, &saved, nullptr);
+    int wstatus = 0;
+    while (pid != -1 && waitpid(pid, &wstatus, 0) == -1) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+            return r;
+        }
+    }
+    if (pid != -1 && WIFEXITED(wstatus))
+        r.status = WEXITSTATUS(wstatus);
+    if (pid != -1 && WIFSIGNALED(wstatus))
+        r.signal = WTERMSIG(wstatus);
+    return r;
 }
 
 } // namespace vesk::test
