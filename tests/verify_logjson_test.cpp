@@ -1,8 +1,13 @@
 // verify_logjson as a program: run on small files in a scratch directory,
 // with its exit status, standard output and standard error checked whole.
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -274,6 +279,76 @@ TEST_F(VerifyLogjson, Usage)
     r = run({"-x", "t.in"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "verify_logjson: invalid option -- 'x'\n" + usage);
+}
+
+// An input that cannot be rewound (a pipe, a FIFO) and has no expected
+// output of its own is compared with itself all the same, read once: it
+// passes or fails just as the same text in a file does, and is never
+// counted as passed unread.
+TEST_F(VerifyLogjson, InputThatCannotBeRewound)
+{
+    struct unrewindable_case {
+        const char *desc;
+        bool fifo;                 // else /dev/stdin on a pipe
+        std::vector<std::string> options;
+        std::string text;
+        const char *expected_name; // null: none written
+        int status;
+        std::string out; // before the summary
+    };
+    const std::string stdin_name = "/dev/stdin";
+    const unrewindable_case cases[] = {
+        {"pipe, in printed layout", false, {}, printed, nullptr, 0, ""},
+        {"pipe, not in printed layout", false, {}, input, nullptr, 1, ""},
+        {"pipe, with -c", false, {"-c"}, input, nullptr, 1, printed},
+        {"pipe, empty", false, {}, "", nullptr, 1, ""},
+        {"FIFO, in printed layout", true, {}, printed, nullptr, 0, ""},
+        {"FIFO, not in printed layout", true, {}, input, nullptr, 1, ""},
+        {"FIFO with its own expected output", true, {}, input, "f.out.ok", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        std::string name = stdin_name;
+        vesk::test::run_options opts;
+        opts.cwd = dir_.path();
+        pid_t writer = -1;
+        if (c.fifo) {
+            name = "f.in";
+            unlink((dir_ / "f.out.ok").c_str());
+            unlink((dir_ / name).c_str());
+            if (c.expected_name != nullptr)
+                file(c.expected_name, printed);
+            ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0) << std::strerror(errno);
+            std::fflush(nullptr);
+            writer = fork();
+            if (writer == 0) {
+                const int fd = open((dir_ / name).c_str(), O_WRONLY);
+                _exit(fd != -1 && write(fd, c.text.data(), c.text.size()) == ssize_t(c.text.size())
+                          ? 0
+                          : 1);
+            }
+        } else {
+            opts.input = c.text;
+        }
+        std::vector<std::string> args{"verify_logjson"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(name);
+        const vesk::test::program_result r = vesk::test::run_program(VERIFY_LOGJSON, args, opts);
+        if (writer > 0) {
+            int wstatus = 0;
+            kill(writer, SIGKILL);
+            waitpid(writer, &wstatus, 0);
+        }
+        std::string err;
+        if (c.text.empty())
+            err = "verify_logjson: missing JSON_OBJECT\n";
+        else if (c.status != 0)
+            err = name + ": mismatch on line 1\nexpected: " + input +
+                  "got     : " + generated.substr(1, input.size() - 1) + "\n";
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, c.out + summary(1, c.status, c.status == 0 ? 100 : 0));
+    }
 }
 
 } // namespace
