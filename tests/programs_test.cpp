@@ -47,7 +47,7 @@ protected:
         return {
             {"verify_logjson", VERIFY_LOGJSON, {input_}, true},
             {"verify_logjson", VERIFY_LOGJSON, {"-c", input_}, true},
-            {"verify_execblock", VERIFY_EXECBLOCK, {PROGRAMS_NOEXEC_LIB}, true, true},
+            {"verify_execblock", VERIFY_EXECBLOCK, {VESK_NOEXEC}, true, true},
             {"verify_ttypath", VERIFY_TTYPATH, {}, true},
             {"verify_ifaddrs", VERIFY_IFADDRS, {}, false},
             {"verify_hexpair", VERIFY_HEXPAIR, {}, true},

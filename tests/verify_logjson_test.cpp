@@ -18,10 +18,7 @@
 
 namespace {
 
-struct result {
-    int status = -1;
-    std::string out, err;
-};
+using result = vesk::test::program_result;
 
 class VerifyLogjson : public testing::Test {
 protected:
@@ -36,38 +33,21 @@ protected:
     // no descriptor numbered max_files or above.
     result run(const std::vector<std::string> &args, rlim_t max_files = 0)
     {
-        std::FILE *out = std::tmpfile();
-        std::FILE *err = std::tmpfile();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fileno(out), STDOUT_FILENO);
-            dup2(fileno(err), STDERR_FILENO);
-            if (chdir(dir_.path().c_str()) != 0)
-                _exit(127);
-            if (max_files != 0) {
+        vesk::test::run_options opts;
+        opts.cwd = dir_.path();
+        if (max_files != 0) {
+            opts.in_child = [max_files] {
                 close_range(3, ~0U, 0);
                 rlimit lim{};
                 getrlimit(RLIMIT_NOFILE, &lim);
                 lim.rlim_cur = max_files;
-                if (setrlimit(RLIMIT_NOFILE, &lim) != 0)
-                    _exit(127);
-            }
-            // Through the emulator in a cross build.
-            vesk::test::target_command cmd =
-                vesk::test::command_for(VERIFY_LOGJSON, "verify_logjson");
-            cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-            execv(cmd.file.c_str(), cmd.c_argv().data());
-            _exit(127);
+                return setrlimit(RLIMIT_NOFILE, &lim) == 0;
+            };
         }
-        result r;
-        int wstatus = 0;
-        EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
-        EXPECT_TRUE(WIFEXITED(wstatus));
-        r.status = WEXITSTATUS(wstatus);
-        r.out = vesk::test::read_fd(fileno(out));
-        r.err = vesk::test::read_fd(fileno(err));
-        std::fclose(out);
-        std::fclose(err);
+        std::vector<std::string> argv{"verify_logjson"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const result r = vesk::test::run_program(VERIFY_LOGJSON, argv, opts);
+        EXPECT_NE(r.status, -1) << r.describe();
         return r;
     }
 
