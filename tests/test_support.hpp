@@ -351,6 +351,12 @@ inline void set_up_child(child_pipes &p, const run_options &opts)
         close(STDOUT_FILENO);
     }
     dup2(p.err[1], STDERR_FILENO);
+    // The pipes' own descriptors go: a body that does not exec would keep
+    // the write end of its own input open, and never see its end.
+    for (int *fd : {&p.out[0], &p.out[1], &p.err[0], &p.err[1], &p.in[0], &p.in[1]}) {
+        if (*fd > STDERR_FILENO)
+            child_pipes::close_fd(*fd);
+    }
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) == -1)
         _exit(125);
     if (opts.in_child && !opts.in_child())
