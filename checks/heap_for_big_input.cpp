@@ -3,6 +3,11 @@
 // parsing it (60,000 faults and twice the time on a 64 MB log, against
 // some 700 faults this way).  Only resident pages count against memory, so
 // a guess too large costs address space, not memory.
+//
+// The set-up is glibc's: its allocator grows one heap with brk and takes
+// M_TOP_PAD.  Android's C library, the target's, offers neither (its
+// allocator maps its own regions), so there this does nothing and the tree
+// is faulted in as it grows; the program's result is the same.
 #include "heap_for_big_input.hpp"
 
 #include <cstddef>

@@ -13,6 +13,8 @@
 #include <vesk/exec.h>
 #include <vesk/messages.h>
 
+#include "check_program.hpp"
+
 namespace {
 
 // Exit code of the execl child when the exec returned, and of the shell
@@ -91,7 +93,7 @@ int run_checks()
 
 int main(int argc, char *argv[])
 {
-    vesk_progname_init_v1(argc > 0 ? argv[0] : "verify_execblock");
+    vesk::checks::start_check_program(argc, argv, "verify_execblock");
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s regress | /path/to/vesk_noexec.so\n", getprogname());
         return 1;

@@ -7,6 +7,8 @@
 #include <vesk/messages.h>
 #include <vesk/policy.h>
 
+#include "check_program.hpp"
+
 namespace {
 
 struct hexchar_test {
@@ -45,10 +47,7 @@ static_assert(tests[511].hex[0] == 'F' && tests[511].expected == 255);
 
 int main(int argc, char *argv[])
 {
-    // An empty argument vector, or the empty name that some kernels supply
-    // in its place, leaves the program its own name.
-    const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-    vesk_progname_init_v1(named ? argv[0] : "verify_hexpair");
+    vesk::checks::start_check_program(argc, argv, "verify_hexpair");
 
     int errors = 0;
     for (const hexchar_test &t : tests) {

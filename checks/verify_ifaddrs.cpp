@@ -5,9 +5,11 @@
 #include <vesk/messages.h>
 #include <vesk/netif.h>
 
+#include "check_program.hpp"
+
 int main(int argc, char *argv[])
 {
-    vesk_progname_init_v1(argc > 0 && argv[0] != nullptr ? argv[0] : "verify_ifaddrs");
+    vesk::checks::start_check_program(argc, argv, "verify_ifaddrs");
 
     char *addrinfo = nullptr;
     const int count = get_net_ifs(&addrinfo);

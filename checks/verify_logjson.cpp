@@ -1,5 +1,6 @@
 // verify_logjson: parses I/O-log JSON files, writes each back out with the
 // JSON writer and compares the text with the file's expected output.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vesk/json.h>
 #include <vesk/messages.h>
 
+#include "check_program.hpp"
 #include "heap_for_big_input.hpp"
 #include "iolog/loginfo.hpp"
 
@@ -43,6 +45,54 @@ public:
     FILE *get() const { return fp_; }
     explicit operator bool() const { return fp_ != nullptr; }
 
+    // Whether the stream can be read again from its start: a file can; a
+    // pipe, a FIFO or a terminal cannot.
+    bool rewindable() const { return lseek(fileno(fp_), 0, SEEK_CUR) != -1; }
+
+    // Reads the rest of the stream into memory and goes on reading from
+    // there, where it can be rewound.  False (errno set) when it cannot be
+    // read or memory runs short.
+    bool keep_in_memory()
+    {
+        char *text = nullptr;
+        size_t len = 0;
+        size_t size = 0;
+        for (;;) {
+            if (len == size) {
+                size = size == 0 ? BUF_SIZE : size * 2;
+                auto *bigger = static_cast<char *>(std::realloc(text, size));
+                if (bigger == nullptr) {
+                    std::free(text);
+                    errno = ENOMEM;
+                    return false;
+                }
+                text = bigger;
+            }
+            const size_t n = std::fread(text + len, 1, size - len, fp_);
+            len += n;
+            if (len < size)
+                break;
+        }
+        if (std::ferror(fp_) != 0) {
+            std::free(text);
+            return false;
+        }
+        if (len == 0) {
+            // Nothing to keep: the stream reads as empty from its end too.
+            std::free(text);
+            return true;
+        }
+        FILE *mem = fmemopen(text, len, "r");
+        if (mem == nullptr) {
+            std::free(text);
+            return false;
+        }
+        close();
+        fp_ = mem;
+        kept_ = text;
+        return true;
+    }
+
 private:
     static constexpr size_t BUF_SIZE = 256 * 1024;
 
@@ -51,12 +101,15 @@ private:
         if (fp_ != nullptr)
             std::fclose(fp_);
         std::free(buf_);
+        std::free(kept_);
         fp_ = nullptr;
         buf_ = nullptr;
+        kept_ = nullptr;
     }
 
     FILE *fp_ = nullptr;
     char *buf_ = nullptr;
+    char *kept_ = nullptr;
 };
 
 // The writer and the item tree of one file, released together.
@@ -223,6 +276,16 @@ bool check_file(const char *path, bool print)
         vesk_warn_v1("%s", path);
         return false;
     }
+    char expected_name[PATH_BUF_SIZE];
+    read_stream expected_owned;
+    open_expected(path, expected_name, expected_owned);
+    // Without an expected-output file of its own the input is compared with
+    // itself, so it is read twice.  One that cannot be rewound (a pipe, a
+    // FIFO) is kept in memory as it is read, and read again from there.
+    if (!expected_owned && !in.rewindable() && !in.keep_in_memory()) {
+        vesk_warn_v1("%s", path);
+        return false;
+    }
     heap_for_big_input(fileno(in.get()));
     if (!iolog_parse_json(in.get(), path, &st.root))
         return false;
@@ -231,9 +294,6 @@ bool check_file(const char *path, bool print)
     const json_item *top = iolog_json_top_object(&st.root);
     if (top == nullptr)
         return false;
-    char expected_name[PATH_BUF_SIZE];
-    read_stream expected_owned;
-    open_expected(path, expected_name, expected_owned);
     FILE *expected = expected_owned ? expected_owned.get() : in.get();
     const char *name = expected_owned ? expected_name : path;
     std::rewind(expected);
@@ -260,7 +320,12 @@ bool check_file(const char *path, bool print)
 
 int main(int argc, char *argv[])
 {
-    vesk_progname_init_v1(argc < 1 ? "verify_logjson" : argv[0]);
+    const char *name = vesk::checks::start_check_program(argc, argv, "verify_logjson");
+    if (argc < 1)
+        usage();
+    // getopt names the program by argv[0] in its own messages: the name
+    // the usage line that follows them carries.
+    argv[0] = const_cast<char *>(name);
 
     bool print = false;
     int ch;

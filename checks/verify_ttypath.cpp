@@ -10,6 +10,8 @@
 #include <vesk/messages.h>
 #include <vesk/tty.h>
 
+#include "check_program.hpp"
+
 namespace {
 
 enum class verdict { ok, skip, fail };
@@ -44,7 +46,7 @@ verdict decide(const char *own, const char *libc)
 
 int main(int argc, char *argv[])
 {
-    vesk_progname_init_v1(argc > 0 && argv[0] != nullptr ? argv[0] : "verify_ttypath");
+    vesk::checks::start_check_program(argc, argv, "verify_ttypath");
 
     static char buf[4096];
     const char *own = get_process_ttyname(buf, sizeof buf);

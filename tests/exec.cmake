@@ -18,21 +18,13 @@ foreach(lib preload_nothing preload_fake_status)
   vesk_exec_unsanitized(${lib})
 endforeach()
 
-set(vesk_exec_programs
-  NOEXEC_LIB="$<TARGET_FILE:vesk_noexec>"
-  EXEC_ROUTES="$<TARGET_FILE:exec_routes>"
-  VERIFY_EXECBLOCK="$<TARGET_FILE:verify_execblock>"
-  PRELOAD_NOTHING_LIB="$<TARGET_FILE:preload_nothing>"
-  PRELOAD_FAKE_STATUS_LIB="$<TARGET_FILE:preload_fake_status>")
-
 # The library as built.  An allocation-failure shim wraps malloc and
 # realloc for everything linked into the test (the libraries included).
 vesk_add_test(exec_test vesk::exec vesk::util)
 target_link_options(exec_test PRIVATE LINKER:--wrap=malloc LINKER:--wrap=realloc)
-target_compile_definitions(exec_test PRIVATE ${vesk_exec_programs})
 # The built-in fallback shell, to know whether this machine has it.
 target_include_directories(exec_test PRIVATE ${VESK_DEFAULT_PATHS_DIR})
-add_dependencies(exec_test vesk_noexec exec_routes)
+vesk_test_programs(exec_test vesk_noexec exec_routes)
 
 # The exec wrapper again, built with /bin/sh as its fallback shell so that
 # the fallback can really run.
@@ -42,13 +34,11 @@ vesk_add_exec_library(vesk_exec_bin_sh ${exec_shell_paths})
 vesk_add_test(exec_shell_test vesk_exec_bin_sh vesk::util)
 
 vesk_add_test(noexec_test vesk::util)
-target_compile_definitions(noexec_test PRIVATE ${vesk_exec_programs})
-add_dependencies(noexec_test vesk_noexec exec_routes)
+vesk_test_programs(noexec_test vesk_noexec exec_routes)
 
 vesk_add_test(verify_execblock_test vesk::util)
-target_compile_definitions(verify_execblock_test PRIVATE ${vesk_exec_programs})
-add_dependencies(verify_execblock_test verify_execblock vesk_noexec preload_nothing
-                 preload_fake_status)
+vesk_test_programs(verify_execblock_test
+  verify_execblock vesk_noexec preload_nothing preload_fake_status)
 
 # The library's seccomp program, the very object linked into the library,
 # run by an interpreter in the test: on every architecture, the host's too.

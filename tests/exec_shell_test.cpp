@@ -10,7 +10,6 @@
 
 #include <vesk/exec.h>
 
-#include "exec_support.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -46,11 +45,11 @@ TEST(ShellFallback, ScriptWithoutInterpreterLineRunsThroughTheShell)
         scratch_dir dir;
         const std::string script = write_script(dir);
         std::vector<std::string> args = c.args;
-        const auto r = vesk::test::run_child([&] {
+        const auto r = vesk::test::run_in_child([&] {
             std::vector<char *> argv = vesk::test::c_vector(args);
             vesk_execve(-1, script.c_str(), argv.data(), environ, 0);
         });
-        EXPECT_EQ(vesk::test::exit_code(r.status), 0) << vesk::test::describe(r.status) << r.err;
+        EXPECT_EQ(r.status, 0) << r.describe() << r.err;
         std::string want = std::to_string(c.want_args.size()) + "\n" + script + "\n";
         for (const std::string &a : c.want_args)
             want += a + "\n";

@@ -13,7 +13,6 @@
 #include <vesk/exec.h>
 
 #include "debug_fixture.hpp"
-#include "exec_support.hpp"
 #include "test_support.hpp"
 #include "vesk_paths.h"
 
@@ -70,7 +69,6 @@ extern "C" void *__wrap_realloc(void *ptr, size_t size)
 
 namespace {
 
-using vesk::test::exit_code;
 using vesk::test::scratch_dir;
 
 // An environment vector built from texts the test owns.
@@ -270,8 +268,8 @@ TEST(VeskExecve, NoexecUsesTheConfiguredLibrary)
         int want_status;
     };
     const noexec_case cases[] = {
-        {"configured library, blocking asked", "Path noexec " NOEXEC_LIB "\n", EXEC_NOEXEC, 0},
-        {"configured library, no blocking asked", "Path noexec " NOEXEC_LIB "\n", 0, 1},
+        {"configured library, blocking asked", "Path noexec " VESK_NOEXEC "\n", EXEC_NOEXEC, 0},
+        {"configured library, no blocking asked", "Path noexec " VESK_NOEXEC "\n", 0, 1},
         {"noexec path removed by the file: nothing blocked", "Path noexec\n", EXEC_NOEXEC, 1},
     };
     for (const noexec_case &c : cases) {
@@ -279,15 +277,15 @@ TEST(VeskExecve, NoexecUsesTheConfiguredLibrary)
         scratch_dir dir;
         const std::string conf = dir / "vesk.conf";
         vesk::test::write_file(conf, c.conf);
-        const auto r = vesk::test::run_child([&] {
+        const auto r = vesk::test::run_in_child([&] {
             if (vesk_conf_read_v1(conf.c_str(), CONF_TYPE_PATH) != 1)
                 _exit(120);
             std::vector<std::string> args = {"exec_routes", dir.path(), "execl"};
             std::vector<char *> argv = vesk::test::c_vector(args);
             vesk_execve(-1, EXEC_ROUTES, argv.data(), environ, c.flags);
         });
-        EXPECT_EQ(exit_code(r.status), c.want_status)
-            << vesk::test::describe(r.status) << "\n" << r.out << r.err;
+        EXPECT_EQ(r.status, c.want_status)
+            << r.describe() << "\n" << r.out << r.err;
         EXPECT_EQ(vesk::test::exists(dir / "execl"), c.want_status == 1);
     }
 }

@@ -17,10 +17,8 @@
 #include <optional>
 #include <regex>
 #include <sched.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -395,45 +393,6 @@ std::string shell_output(const std::string &cmd)
     return out;
 }
 
-struct run_result {
-    int status = -1; // exit status, -1 when it did not exit
-    std::string out, err;
-};
-
-// Runs the built verify_ifaddrs (through the emulator in a cross build) in
-// the calling thread's namespace.
-run_result run_verify_ifaddrs()
-{
-    run_result r;
-    const int out = memfd_create("stdout", MFD_CLOEXEC);
-    const int err = memfd_create("stderr", MFD_CLOEXEC);
-    if (out == -1 || err == -1) {
-        ADD_FAILURE() << "memfd_create: " << std::strerror(errno);
-        return r;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    vesk::test::target_command cmd = vesk::test::command_for(VERIFY_IFADDRS, VERIFY_IFADDRS);
-    std::vector<char *> argv = cmd.c_argv();
-    pid_t pid;
-    const int rc = posix_spawn(&pid, cmd.file.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "posix_spawn " << cmd.file << ": " << std::strerror(rc);
-    } else {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
-        r.out = vesk::test::read_fd(out);
-        r.err = vesk::test::read_fd(err);
-    }
-    close(out);
-    close(err);
-    return r;
-}
-
 // Puts the test's thread into a fresh network namespace and brings it back
 // to its own on destruction.  The namespace has no name, so it and every
 // interface in it vanish once the thread and the commands it started have
@@ -564,7 +523,9 @@ class NetifNamespace : public testing::Test {
     // Runs verify_ifaddrs and checks its one line and status.
     static void expect_program(const std::string &line)
     {
-        const run_result r = run_verify_ifaddrs();
+        // Started from this thread, the program runs in its namespace.
+        const vesk::test::program_result r =
+            vesk::test::run_program(VERIFY_IFADDRS, {VERIFY_IFADDRS});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "verify_ifaddrs: " + line + "\n");

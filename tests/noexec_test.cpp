@@ -20,12 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "exec_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-using vesk::test::run_result;
+using vesk::test::program_result;
 using vesk::test::scratch_dir;
 
 const std::vector<std::string> library_routes = {
@@ -51,15 +50,18 @@ std::vector<std::string> environment(bool preload)
             env.emplace_back(*e);
     }
     if (preload)
-        env.emplace_back("LD_PRELOAD=" NOEXEC_LIB);
+        env.emplace_back("LD_PRELOAD=" VESK_NOEXEC);
     return env;
 }
 
-run_result run_routes(const scratch_dir &dir, bool preload, const std::vector<std::string> &routes)
+program_result run_routes(const scratch_dir &dir, bool preload,
+                          const std::vector<std::string> &routes)
 {
     std::vector<std::string> args = {"exec_routes", dir.path()};
     args.insert(args.end(), routes.begin(), routes.end());
-    return vesk::test::run_program(EXEC_ROUTES, args, environment(preload));
+    vesk::test::run_options opts;
+    opts.env = environment(preload);
+    return vesk::test::run_program(EXEC_ROUTES, args, opts);
 }
 
 bool kernel_has_seccomp_filters()
@@ -81,7 +83,7 @@ TEST(NoexecLibrary, EveryRouteRunsWithoutTheLibrary)
     VESK_SKIP_UNDER_EMULATION("starts other target programs");
     scratch_dir dir;
     const auto r = run_routes(dir, false, all_routes());
-    EXPECT_EQ(vesk::test::exit_code(r.status), int(all_routes().size())) << r.out << r.err;
+    EXPECT_EQ(r.status, int(all_routes().size())) << r.out << r.err;
     for (const std::string &route : all_routes()) {
         SCOPED_TRACE(route);
         expect_line(r.out, route + ": ran");
@@ -94,7 +96,7 @@ TEST(NoexecLibrary, EveryLibraryRouteIsBlocked)
     VESK_SKIP_UNDER_EMULATION("preloads a library into another target program");
     scratch_dir dir;
     const auto r = run_routes(dir, true, library_routes);
-    EXPECT_EQ(r.status, 0) << vesk::test::describe(r.status) << "\n" << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.describe() << "\n" << r.out << r.err;
     expect_line(r.out, "process clone: works");
     expect_line(r.out, "process vfork: works");
     for (const std::string &route : library_routes) {
@@ -114,7 +116,7 @@ TEST(NoexecLibrary, RawSystemCallsAreBlockedBySeccomp)
         GTEST_SKIP() << "this kernel has no seccomp filters";
     scratch_dir dir;
     const auto r = run_routes(dir, true, syscall_routes);
-    EXPECT_EQ(r.status, 0) << vesk::test::describe(r.status) << "\n" << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.describe() << "\n" << r.out << r.err;
     expect_line(r.out, "seccomp: 2");
     for (const std::string &route : syscall_routes) {
         SCOPED_TRACE(route);
@@ -166,7 +168,7 @@ TEST(NoexecLibrary, WithoutSeccompItLoadsAndTheLibraryRoutesStillBlock)
     scratch_dir dir;
     std::vector<std::string> args = {"exec_routes", dir.path()};
     std::vector<std::string> env = environment(true);
-    const auto r = vesk::test::run_child([&] {
+    const auto r = vesk::test::run_in_child([&] {
         if (!pretend_no_seccomp_filters())
             _exit(120);
         std::vector<char *> argv = vesk::test::c_vector(args);
@@ -174,8 +176,8 @@ TEST(NoexecLibrary, WithoutSeccompItLoadsAndTheLibraryRoutesStillBlock)
         execve(EXEC_ROUTES, argv.data(), envp.data());
     });
     // Only the raw system calls get through.
-    EXPECT_EQ(vesk::test::exit_code(r.status), int(syscall_routes.size()))
-        << vesk::test::describe(r.status) << "\n" << r.out << r.err;
+    EXPECT_EQ(r.status, int(syscall_routes.size()))
+        << r.describe() << "\n" << r.out << r.err;
     expect_line(r.out, "process clone: works");
     expect_line(r.out, "process vfork: works");
     for (const std::string &route : library_routes) {
@@ -252,7 +254,7 @@ template <typename Elf> std::set<std::string> needed_libraries(const std::string
 // must not bring in anything that program might not have.
 TEST(NoexecLibrary, NeedsOnlyTheCLibrary)
 {
-    const std::set<std::string> needed = needed_libraries<native_elf>(NOEXEC_LIB);
+    const std::set<std::string> needed = needed_libraries<native_elf>(VESK_NOEXEC);
     ASSERT_EQ(needed.size(), 1u) << testing::PrintToString(needed);
     EXPECT_EQ(needed.begin()->rfind("libc.so", 0), 0u) << *needed.begin();
 }

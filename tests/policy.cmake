@@ -7,7 +7,7 @@ vesk_add_test(policy_test vesk::policy vesk::util)
 foreach(variant reject_all wrong_once)
   add_executable(verify_hexpair_${variant}
     ${PROJECT_SOURCE_DIR}/checks/verify_hexpair.cpp hexchar_${variant}.cpp)
-  target_link_libraries(verify_hexpair_${variant} PRIVATE vesk::util)
+  target_link_libraries(verify_hexpair_${variant} PRIVATE vesk_check_program vesk::util)
 endforeach()
 
 vesk_add_test(verify_hexpair_test vesk::util)

@@ -147,9 +147,13 @@ TEST(secure_path, symbolic_links_are_followed)
 // default struct stat: there stat() fails with EOVERFLOW, and a
 // configuration file dated after 2038 (a clock set wrong, a copied tree)
 // would count as missing.  They are checked like any other file, and the
-// record holds the whole values.
+// record holds the whole values.  A C library whose time_t stays 32 bits
+// whatever is asked for (32-bit Android ignores _TIME_BITS=64) cannot hold
+// a date past 2038 at all: there the size cases run and the dated ones are
+// skipped, with the reason.
 TEST(secure_path, sizes_and_times_past_32_bits)
 {
+    constexpr bool wide_time = sizeof(time_t) >= 8;
     struct big_case {
         const char *desc;
         off_t size;
@@ -166,6 +170,8 @@ TEST(secure_path, sizes_and_times_past_32_bits)
     scratch_dir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.desc);
+        if (c.mtime != 0 && !wide_time)
+            continue;
         const std::string path = dir.write("f", "");
         ASSERT_EQ(chmod(path.c_str(), 0644), 0);
         if (c.size != 0) {
@@ -185,6 +191,10 @@ TEST(secure_path, sizes_and_times_past_32_bits)
         }
         unlink(path.c_str());
     }
+    if (!wide_time)
+        GTEST_SKIP() << "time_t is " << sizeof(time_t) * 8
+                     << " bits in this C library: the size cases ran, the dates past 2038 "
+                        "cannot be tried";
 }
 
 TEST(secure_path, root_owned_with_root_group)

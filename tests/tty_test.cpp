@@ -796,44 +796,16 @@ TEST(device_numbers, from_the_status_field_to_the_node)
 // verify_ttypath, run on a terminal set up as each case needs.
 //
 
-struct program_result {
-    int status = -1;
-    std::string out, err;
-};
+using vesk::test::program_result;
 
 // Runs verify_ttypath (through the emulator in a cross build) in a child
 // after setup; setup returns false when the terminal could not be arranged
-// (the child then exits with 99).
+// (the child then exits with 125).
 program_result run_verify_ttypath(const std::function<bool()> &setup)
 {
-    program_result r;
-    int out[2], err[2];
-    if (pipe(out) == -1 || pipe(err) == -1)
-        return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!setup())
-            _exit(99);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        vesk::test::target_command cmd = vesk::test::command_for(VERIFY_TTYPATH, VERIFY_TTYPATH);
-        cmd.argv.push_back("ignored");
-        execv(cmd.file.c_str(), cmd.c_argv().data());
-        _exit(98);
-    }
-    close(out[1]);
-    close(err[1]);
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<size_t>(n));
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-        r.err.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    vesk::test::run_options opts;
+    opts.in_child = setup;
+    return vesk::test::run_program(VERIFY_TTYPATH, {VERIFY_TTYPATH, "ignored"}, opts);
 }
 
 bool stdin_from(const std::string &path)

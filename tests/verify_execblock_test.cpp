@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "exec_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-using vesk::test::run_program;
-using vesk::test::run_result;
+using vesk::test::program_result;
 using vesk::test::scratch_dir;
 
 // A sanitizer runtime wants to be the first library loaded; the preloaded
@@ -26,7 +24,20 @@ std::vector<std::string> environment(std::vector<std::string> extra = {})
     return env;
 }
 
-run_result verify(std::vector<std::string> args, std::vector<std::string> extra_env = {})
+// Runs path with args as its whole argument vector in env; with search,
+// path is looked up along the PATH of env.
+program_result run_program(const std::string &path, const std::vector<std::string> &args,
+                           std::vector<std::string> env, const std::string &cwd = "",
+                           bool search = false)
+{
+    vesk::test::run_options opts;
+    opts.env = std::move(env);
+    opts.cwd = cwd;
+    opts.search = search;
+    return vesk::test::run_program(path, args, opts);
+}
+
+program_result verify(std::vector<std::string> args, std::vector<std::string> extra_env = {})
 {
     args.insert(args.begin(), VERIFY_EXECBLOCK);
     return run_program(VERIFY_EXECBLOCK, args, environment(extra_env));
@@ -42,18 +53,18 @@ protected:
 
 TEST_F(VerifyExecblock, OurLibraryBlocksBothAttempts)
 {
-    const auto r = verify({NOEXEC_LIB});
+    const auto r = verify({VESK_NOEXEC});
     EXPECT_EQ(r.out, both_ok);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(vesk::test::exit_code(r.status), 0) << vesk::test::describe(r.status);
+    EXPECT_EQ(r.status, 0) << r.describe();
 }
 
 TEST_F(VerifyExecblock, LibraryThatBlocksNothingFailsBoth)
 {
-    const auto r = verify({PRELOAD_NOTHING_LIB});
+    const auto r = verify({PRELOAD_NOTHING});
     EXPECT_EQ(r.out, "verify_execblock: FAIL (execl) [0]\n"
                      "verify_execblock: FAIL (system) [0]\n");
-    EXPECT_EQ(vesk::test::exit_code(r.status), 2) << vesk::test::describe(r.status);
+    EXPECT_EQ(r.status, 2) << r.describe();
 }
 
 TEST_F(VerifyExecblock, WrongNumberOfArgumentsGivesTheUsageLine)
@@ -64,7 +75,7 @@ TEST_F(VerifyExecblock, WrongNumberOfArgumentsGivesTheUsageLine)
         const auto r = verify(args);
         EXPECT_EQ(r.err, "usage: verify_execblock regress | /path/to/vesk_noexec.so\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(vesk::test::exit_code(r.status), 1) << vesk::test::describe(r.status);
+        EXPECT_EQ(r.status, 1) << r.describe();
     }
 }
 
@@ -76,10 +87,10 @@ TEST_F(VerifyExecblock, OtherWordsAreLibraryPaths)
     for (const char *word : {"regress", "REXEC", "Rexec"}) {
         SCOPED_TRACE(word);
         scratch_dir dir;
-        std::filesystem::copy_file(NOEXEC_LIB, dir / word);
+        std::filesystem::copy_file(VESK_NOEXEC, dir / word);
         const auto r = verify({word}, {"LD_LIBRARY_PATH=" + dir.path()});
         EXPECT_EQ(r.out, both_ok);
-        EXPECT_EQ(vesk::test::exit_code(r.status), 0) << vesk::test::describe(r.status) << r.err;
+        EXPECT_EQ(r.status, 0) << r.describe() << r.err;
     }
 }
 
@@ -104,11 +115,11 @@ TEST_F(VerifyExecblock, ReportLines)
     };
     for (const report_case &c : cases) {
         SCOPED_TRACE(c.desc);
-        const auto r = verify({PRELOAD_FAKE_STATUS_LIB},
+        const auto r = verify({PRELOAD_FAKE_STATUS},
                               {"VESK_FAKE_SYSTEM_STATUS=" + std::to_string(c.system_status)});
         EXPECT_EQ(r.out, std::string("verify_execblock: FAIL (execl) [signal 9]\n") + c.line);
-        EXPECT_EQ(vesk::test::exit_code(r.status), c.blocked ? 1 : 2)
-            << vesk::test::describe(r.status);
+        EXPECT_EQ(r.status, c.blocked ? 1 : 2)
+            << r.describe();
     }
 }
 
@@ -122,10 +133,10 @@ TEST_F(VerifyExecblock, StartedByNameThroughPath)
     const std::string dir = std::filesystem::path(VERIFY_EXECBLOCK).parent_path().string();
     std::vector<std::string> env = environment();
     env[0] = "PATH=" + dir + ":/usr/bin:/bin";
-    const auto r = run_program("verify_execblock", {"verify_execblock", NOEXEC_LIB}, env,
+    const auto r = run_program("verify_execblock", {"verify_execblock", VESK_NOEXEC}, env,
                                cwd.path(), true);
     EXPECT_EQ(r.out, both_ok);
-    EXPECT_EQ(vesk::test::exit_code(r.status), 0) << vesk::test::describe(r.status) << r.err;
+    EXPECT_EQ(r.status, 0) << r.describe() << r.err;
 }
 
 // With a "/" argv[0] is the path to run, as written: a relative one works
@@ -135,16 +146,16 @@ TEST_F(VerifyExecblock, ArgvZeroWithDirectoryIsUsedAsWritten)
 {
     scratch_dir cwd;
     std::filesystem::create_symlink(VERIFY_EXECBLOCK, cwd / "other-name");
-    auto r = run_program(VERIFY_EXECBLOCK, {"./other-name", NOEXEC_LIB}, environment(),
+    auto r = run_program(VERIFY_EXECBLOCK, {"./other-name", VESK_NOEXEC}, environment(),
                          cwd.path());
     EXPECT_EQ(r.out, "other-name: OK (execl)\nother-name: OK (system)\n");
-    EXPECT_EQ(vesk::test::exit_code(r.status), 0) << vesk::test::describe(r.status) << r.err;
+    EXPECT_EQ(r.status, 0) << r.describe() << r.err;
 
-    r = run_program(VERIFY_EXECBLOCK, {"/nonexistent/verify_execblock", NOEXEC_LIB},
+    r = run_program(VERIFY_EXECBLOCK, {"/nonexistent/verify_execblock", VESK_NOEXEC},
                     environment());
     EXPECT_EQ(r.err, "verify_execblock: execve\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(vesk::test::exit_code(r.status), 1) << vesk::test::describe(r.status);
+    EXPECT_EQ(r.status, 1) << r.describe();
 }
 
 } // namespace

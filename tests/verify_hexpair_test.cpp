@@ -1,13 +1,6 @@
 // verify_hexpair run as a program: its summary, its failure lines, its exit
 // status and the name it reports under.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,61 +9,12 @@
 
 namespace {
 
-struct run_result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-int temp_file()
-{
-    char name[] = "/tmp/vesk_hexpair_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd != -1)
-        unlink(name);
-    return fd;
-}
-
-// Runs program with args as its whole argument vector (argv[0] included;
-// an empty args runs it with no arguments at all, which an emulator cannot
-// do).  Through the emulator in a cross build.
-run_result run(const char *program, const std::vector<std::string> &args)
-{
-    vesk::test::target_command cmd =
-        vesk::test::command_for(program, args.empty() ? "" : args.front());
-    if (args.empty() && !vesk::test::under_emulation())
-        cmd.argv.clear();
-    if (!args.empty())
-        cmd.argv.insert(cmd.argv.end(), args.begin() + 1, args.end());
-    std::vector<char *> argv = cmd.c_argv();
-
-    run_result r;
-    const int out = temp_file();
-    const int err = temp_file();
-    if (out == -1 || err == -1) {
-        ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
-        return r;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(cmd.file.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = vesk::test::read_fd(out);
-    r.err = vesk::test::read_fd(err);
-    close(out);
-    close(err);
-    return r;
-}
+using vesk::test::program_result;
+using vesk::test::run_program;
 
 TEST(verify_hexpair, correct_decoder_passes_every_case)
 {
-    const run_result r = run(VERIFY_HEXPAIR, {VERIFY_HEXPAIR});
+    const program_result r = run_program(VERIFY_HEXPAIR, {VERIFY_HEXPAIR});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "verify_hexpair: 515 tests run, 0 errors, 100% success rate\n");
     EXPECT_EQ(r.err, "");
@@ -92,7 +36,7 @@ TEST(verify_hexpair, name_comes_from_argv0)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const run_result r = run(VERIFY_HEXPAIR, c.args);
+        const program_result r = run_program(VERIFY_HEXPAIR, c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, std::string(c.name) + ": 515 tests run, 0 errors, 100% success rate\n");
     }
@@ -100,7 +44,7 @@ TEST(verify_hexpair, name_comes_from_argv0)
 
 TEST(verify_hexpair, one_failure_is_reported_and_counted)
 {
-    const run_result r = run(VERIFY_HEXPAIR_WRONG_ONCE, {"hexcheck"});
+    const program_result r = run_program(VERIFY_HEXPAIR_WRONG_ONCE, {"hexcheck"});
     EXPECT_EQ(r.status, 1);
     // The failure line's leading word is fixed; the summary carries the
     // program's name.
@@ -114,7 +58,7 @@ TEST(verify_hexpair, one_failure_is_reported_and_counted)
 // unchanged, reporting a broken decoder as a success.
 TEST(verify_hexpair, more_failures_than_a_status_holds_exit_255)
 {
-    const run_result r = run(VERIFY_HEXPAIR_REJECT_ALL, {"verify_hexpair"});
+    const program_result r = run_program(VERIFY_HEXPAIR_REJECT_ALL, {"verify_hexpair"});
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find(": 515 tests run, 512 errors, 0% success rate\n"), std::string::npos)
         << r.out;

@@ -1,8 +1,13 @@
 // verify_logjson as a program: run on small files in a scratch directory,
 // with its exit status, standard output and standard error checked whole.
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -13,10 +18,7 @@
 
 namespace {
 
-struct result {
-    int status = -1;
-    std::string out, err;
-};
+using result = vesk::test::program_result;
 
 class VerifyLogjson : public testing::Test {
 protected:
@@ -31,38 +33,21 @@ protected:
     // no descriptor numbered max_files or above.
     result run(const std::vector<std::string> &args, rlim_t max_files = 0)
     {
-        std::FILE *out = std::tmpfile();
-        std::FILE *err = std::tmpfile();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fileno(out), STDOUT_FILENO);
-            dup2(fileno(err), STDERR_FILENO);
-            if (chdir(dir_.path().c_str()) != 0)
-                _exit(127);
-            if (max_files != 0) {
+        vesk::test::run_options opts;
+        opts.cwd = dir_.path();
+        if (max_files != 0) {
+            opts.in_child = [max_files] {
                 close_range(3, ~0U, 0);
                 rlimit lim{};
                 getrlimit(RLIMIT_NOFILE, &lim);
                 lim.rlim_cur = max_files;
-                if (setrlimit(RLIMIT_NOFILE, &lim) != 0)
-                    _exit(127);
-            }
-            // Through the emulator in a cross build.
-            vesk::test::target_command cmd =
-                vesk::test::command_for(VERIFY_LOGJSON, "verify_logjson");
-            cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-            execv(cmd.file.c_str(), cmd.c_argv().data());
-            _exit(127);
+                return setrlimit(RLIMIT_NOFILE, &lim) == 0;
+            };
         }
-        result r;
-        int wstatus = 0;
-        EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
-        EXPECT_TRUE(WIFEXITED(wstatus));
-        r.status = WEXITSTATUS(wstatus);
-        r.out = vesk::test::read_fd(fileno(out));
-        r.err = vesk::test::read_fd(fileno(err));
-        std::fclose(out);
-        std::fclose(err);
+        std::vector<std::string> argv{"verify_logjson"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const result r = vesk::test::run_program(VERIFY_LOGJSON, argv, opts);
+        EXPECT_NE(r.status, -1) << r.describe();
         return r;
     }
 
@@ -274,6 +259,76 @@ TEST_F(VerifyLogjson, Usage)
     r = run({"-x", "t.in"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "verify_logjson: invalid option -- 'x'\n" + usage);
+}
+
+// An input that cannot be rewound (a pipe, a FIFO) and has no expected
+// output of its own is compared with itself all the same, read once: it
+// passes or fails just as the same text in a file does, and is never
+// counted as passed unread.
+TEST_F(VerifyLogjson, InputThatCannotBeRewound)
+{
+    struct unrewindable_case {
+        const char *desc;
+        bool fifo;                 // else /dev/stdin on a pipe
+        std::vector<std::string> options;
+        std::string text;
+        const char *expected_name; // null: none written
+        int status;
+        std::string out; // before the summary
+    };
+    const std::string stdin_name = "/dev/stdin";
+    const unrewindable_case cases[] = {
+        {"pipe, in printed layout", false, {}, printed, nullptr, 0, ""},
+        {"pipe, not in printed layout", false, {}, input, nullptr, 1, ""},
+        {"pipe, with -c", false, {"-c"}, input, nullptr, 1, printed},
+        {"pipe, empty", false, {}, "", nullptr, 1, ""},
+        {"FIFO, in printed layout", true, {}, printed, nullptr, 0, ""},
+        {"FIFO, not in printed layout", true, {}, input, nullptr, 1, ""},
+        {"FIFO with its own expected output", true, {}, input, "f.out.ok", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        std::string name = stdin_name;
+        vesk::test::run_options opts;
+        opts.cwd = dir_.path();
+        pid_t writer = -1;
+        if (c.fifo) {
+            name = "f.in";
+            unlink((dir_ / "f.out.ok").c_str());
+            unlink((dir_ / name).c_str());
+            if (c.expected_name != nullptr)
+                file(c.expected_name, printed);
+            ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0) << std::strerror(errno);
+            std::fflush(nullptr);
+            writer = fork();
+            if (writer == 0) {
+                const int fd = open((dir_ / name).c_str(), O_WRONLY);
+                _exit(fd != -1 && write(fd, c.text.data(), c.text.size()) == ssize_t(c.text.size())
+                          ? 0
+                          : 1);
+            }
+        } else {
+            opts.input = c.text;
+        }
+        std::vector<std::string> args{"verify_logjson"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(name);
+        const vesk::test::program_result r = vesk::test::run_program(VERIFY_LOGJSON, args, opts);
+        if (writer > 0) {
+            int wstatus = 0;
+            kill(writer, SIGKILL);
+            waitpid(writer, &wstatus, 0);
+        }
+        std::string err;
+        if (c.text.empty())
+            err = "verify_logjson: missing JSON_OBJECT\n";
+        else if (c.status != 0)
+            err = name + ": mismatch on line 1\nexpected: " + input +
+                  "got     : " + generated.substr(1, input.size() - 1) + "\n";
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, c.out + summary(1, c.status, c.status == 0 ? 100 : 0));
+    }
 }
 
 } // namespace

@@ -111,8 +111,10 @@ FILE *popen(UNUSED const char *command, UNUSED const char *modes)
     return NULL;
 }
 
-/* The old name of popen, still exported by the C library under its own
- * reserved name. */
+/* The old name of popen, still exported by glibc under its own reserved
+ * name, so a program may call it directly.  Android's C library, the
+ * target's, has no such name: there this definition is never reached, and
+ * popen above covers the call. */
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
 FILE *_IO_popen(const char *command, const char *modes);
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */

@@ -188,7 +188,7 @@ using output_ptr = std::unique_ptr<dbg::output, output_deleter>;
 // and group 0, so that only the administrators can read the debug log.
 int open_debug_file(const char *path) noexcept
 {
-    int fd = open(path, O_WRONLY | O_APPEND, S_IRUSR | S_IWUSR);
+    int fd = open(path, O_WRONLY | O_APPEND);
     if (fd == -1 && errno == ENOENT) {
         fd = open(path, O_WRONLY | O_APPEND | O_CREAT, S_IRUSR | S_IWUSR);
         if (fd != -1 && fchown(fd, uid_t(-1), 0) == -1) {
