@@ -4,6 +4,7 @@
 #ifndef VESK_VESK_H
 #define VESK_VESK_H
 
+#include <vesk/version.h>
 #include <vesk/compat.h>
 #include <vesk/messages.h>
 #include <vesk/debug.h>
