@@ -46,3 +46,13 @@ else()
 endif()
 set_tests_properties(install_other_prefix PROPERTIES LABELS unit
   SKIP_REGULAR_EXPRESSION "SKIP: ")
+
+# Configured without its tests, alone or as another project's
+# subdirectory, the project needs no GoogleTest.
+add_test(NAME configure_without_tests
+  COMMAND ${CMAKE_COMMAND} ${install_test_args}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/configure_without_tests
+    "-DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}"
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/subdirectory.cmake)
+set_tests_properties(configure_without_tests PROPERTIES LABELS unit)
