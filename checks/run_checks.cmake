@@ -13,4 +13,4 @@ else()
 endif()
 configure_file(run-checks.in ${CMAKE_CURRENT_BINARY_DIR}/run-checks @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/run-checks
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vesk)
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vesk COMPONENT runtime)

@@ -65,6 +65,8 @@ foreach(name IN LISTS logjson_generated_names)
   endif()
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/tests/data/logjson/
-        DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson)
-install(FILES ${logjson_generated_files} DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson)
-install(DIRECTORY ${logjson_rejects_dir}/ DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson_rejects)
+        DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson COMPONENT runtime)
+install(FILES ${logjson_generated_files} DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson
+        COMPONENT runtime)
+install(DIRECTORY ${logjson_rejects_dir}/ DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson_rejects
+        COMPONENT runtime)

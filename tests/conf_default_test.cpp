@@ -24,8 +24,8 @@ namespace {
 using vesk::test::capture_stderr;
 namespace fs = std::filesystem;
 
-constexpr const char *BUILTIN_NOEXEC =
-    "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";
+// The package's folder under the configured install prefix.
+constexpr const char *BUILTIN_NOEXEC = VESK_TEST_PKG_LIBEXEC_DIR "/vesk_noexec.so";
 const std::string default_file = VESK_TEST_DEFAULT_CONF;
 const std::string etc_dir = fs::path(default_file).parent_path().string();
 

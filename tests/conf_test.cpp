@@ -25,9 +25,9 @@ namespace {
 using vesk::test::capture_stderr;
 using vesk::test::scratch_dir;
 
-constexpr const char *BUILTIN_NOEXEC =
-    "/data/data/com.morrel/files/usr/libexec/vesk/vesk_noexec.so";
-constexpr const char *BUILTIN_PLUGIN_DIR = "/data/data/com.morrel/files/usr/libexec/vesk/";
+// The package's folder under the configured install prefix.
+constexpr const char *BUILTIN_NOEXEC = VESK_TEST_PKG_LIBEXEC_DIR "/vesk_noexec.so";
+constexpr const char *BUILTIN_PLUGIN_DIR = VESK_TEST_PKG_LIBEXEC_DIR "/";
 constexpr const char *BUILTIN_DEVSEARCH = "/dev/pts:/dev/vt:/dev/term:/dev/zcons:/dev/pty:/dev/";
 
 std::string opt(const char *s)

@@ -10,3 +10,9 @@ else()
   set_tests_properties(man_pages_lint PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: ")
 endif()
 set_tests_properties(man_pages_lint PROPERTIES LABELS unit)
+
+# The pages' footer names the version being built.
+add_test(NAME man_pages_version
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DMAN_DIR=${PROJECT_SOURCE_DIR}/man
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_man_version.cmake)
+set_tests_properties(man_pages_version PROPERTIES LABELS unit)

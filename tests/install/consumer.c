@@ -5,7 +5,12 @@
 #include <vesk/vesk.h>
 
 /* Uses two modules, so that a link line missing the module's library or
- * putting the utility library before it fails.  The status record filled
+ * putting the utility library before it fails.  The JSON writer formats
+ * numbers with the C++ runtime's own functions (libc++'s are not
+ * libstdc++'s), so a link line naming another runtime than the one the
+ * libraries were built with fails too.  Prints the package's
+ * version and the built-in path of the exec-blocking library, which the
+ * install tests compare with the project's version and the install.  The status record filled
  * by the library must read the same here: the flags that come with the
  * package give this program the library's struct stat (on 32-bit systems,
  * the one with 64-bit sizes and times). */
@@ -14,11 +19,20 @@ int main(int argc, char *argv[])
     const char *errstr = NULL;
     const char *self = argc > 0 ? argv[0] : "consumer";
     struct stat mine, theirs;
+    struct vesk_json json;
+    struct json_value number;
     vesk_progname_init_v1(self);
     if (vesk_strtonum_v1("7", 0, 9, &errstr) != 7)
         return 1;
     if (hexchar("7f") != 0x7f)
         return 1;
+    number.type = JSON_NUMBER;
+    number.u.number = -42;
+    if (!vesk_json_init_v1(&json, 4, true, false) ||
+        !vesk_json_add_value_v1(&json, "n", &number) ||
+        strstr(vesk_json_get_buf_v1(&json), "-42") == NULL)
+        return 1;
+    vesk_json_free_v1(&json);
     memset(&theirs, 0xa5, sizeof theirs);
     if (stat(self, &mine) != 0 ||
         vesk_secure_file(self, (uid_t)-1, (gid_t)-1, &theirs) == SECURE_PATH_MISSING)
@@ -28,6 +42,7 @@ int main(int argc, char *argv[])
         printf("%s: struct stat differs from the library's\n", getprogname());
         return 1;
     }
-    printf("%s: ok\n", getprogname());
+    printf("%s: ok, vesk %s (%d.%d.%d), noexec %s\n", getprogname(), VESK_VERSION_STRING,
+           VESK_VERSION_MAJOR, VESK_VERSION_MINOR, VESK_VERSION_PATCH, vesk_conf_noexec_path());
     return 0;
 }
