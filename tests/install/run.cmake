@@ -44,7 +44,7 @@ endif()
 # file, and together they hold the whole install, nothing left outside.
 installed_files(whole ${prefix})
 set(component_patterns
-  "runtime=^libexec/vesk/"
+  "runtime=^(libexec/vesk/|share/vesk/checks/)"
   "development=^(include/vesk/|${LIBDIR}/)"
   "man=^share/man/man1/")
 set(split "")
