@@ -62,6 +62,14 @@ void report_nomem(const char *func, int line)
     report(func, line, "%s: %s", func, vesk_warn_lookup_v1(nullptr, "unable to allocate memory"));
 }
 
+// A string that does not close on its line; null, as the parse's result.
+char *missing_quote(int line)
+{
+    report("json_parse_string", line, "%s",
+           vesk_warn_lookup_v1(nullptr, "missing double quote in name"));
+    return nullptr;
+}
+
 void list_init(json_item_list *list)
 {
     list->first = nullptr;
@@ -473,22 +481,30 @@ char *json_parse_string(char **strp) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     char *const start = *strp + 1;
-    char *end = start;
-    bool escaped = false;
     // The closing quote is the first one that is not the second byte of a
-    // backslash pair.
-    for (;;) {
-        while (!ends_plain_text[static_cast<unsigned char>(*end)])
-            end++;
-        if (*end == '"')
-            break;
-        if (*end == '\\' && end[1] != '\0') {
-            escaped = true;
-            end += 2;
-            continue;
+    // backslash pair.  Most texts hold no backslash: then it is simply the
+    // first quote, and the C library's searches find it and rule out a
+    // backslash before it faster than a loop over the bytes.  A text without
+    // any quote does not close, whatever it holds.
+    char *end = std::strchr(start, '"');
+    if (end == nullptr)
+        return tr.ret_str(missing_quote(__LINE__));
+    char *const backslash =
+        static_cast<char *>(std::memchr(start, '\\', size_t(end - start)));
+    const bool escaped = backslash != nullptr;
+    if (escaped) {
+        end = backslash;
+        for (;;) {
+            while (!ends_plain_text[static_cast<unsigned char>(*end)])
+                end++;
+            if (*end == '"')
+                break;
+            if (*end == '\\' && end[1] != '\0') {
+                end += 2;
+                continue;
+            }
+            return tr.ret_str(missing_quote(__LINE__));
         }
-        report(__func__, __LINE__, "%s", vesk_warn_lookup_v1(nullptr, "missing double quote in name"));
-        return tr.ret_str(static_cast<char *>(nullptr));
     }
 
     const size_t len = size_t(end - start);
