@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include <vesk/debug.h>
@@ -83,17 +82,6 @@ void list_append(json_item_list *list, json_item *item)
     *list->last = item;
     list->last = &item->next;
 }
-
-// An item not yet in a list: it goes with its name unless appended.  Its
-// value is not looked at, since it is set only once nothing more can fail.
-struct unlinked_item_deleter {
-    void operator()(json_item *item) const noexcept
-    {
-        std::free(item->name);
-        std::free(item);
-    }
-};
-using unlinked_item = std::unique_ptr<json_item, unlinked_item_deleter>;
 
 json_item *list_take_first(json_item_list *list)
 {
@@ -318,17 +306,16 @@ bool json_parser::parse_string(char *&cp)
 }
 
 // The one way a value enters the current container, once its separator has
-// been checked: a new item of type takes the pending name, fill sets its
-// value (or reports and returns false, and the item goes with the name), and
-// the item is appended.
+// been checked: a new item of type with the pending name, its value set by
+// fill (which reports and returns false when it cannot be had), appended.
+// Until the append the name stays pending, so that on a failure the parser
+// frees it and the item's owner frees only the item.
 template <typename Fill> bool json_parser::insert(int type, Fill fill)
 {
-    unlinked_item item(new_json_item(type, pending_.get(), lineno_));
-    if (item == nullptr)
+    vesk::malloc_ptr<json_item> item(new_json_item(type, pending_.get(), lineno_));
+    if (item == nullptr || !fill(*item))
         return false;
     name_taken();
-    if (!fill(*item))
-        return false;
     append(item.release());
     return true;
 }
