@@ -1,10 +1,12 @@
 // verify_logjson against its RapidJSON peer on a large generated I/O-log
-// file, as whole programs: wall time (manual time, as MB/s of input) and the
-// peak resident memory of each run.  Also the parser and the writer alone,
-// in process, and a plain getdelim pass as the floor of line reading.
+// file, as whole programs run by turns: the median wall time and peak
+// resident memory of each, side by side, and their ratios.  Also the parser
+// and the writer alone, in process, and a plain getdelim pass as the floor
+// of line reading.
 //
 // The file (LOGJSON_MB megabytes, 64 by default) and its expected output
 // are generated into the build tree on first use.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -53,35 +56,73 @@ const data_file &big_file()
     return file;
 }
 
-// Runs program on the big file; wall time as manual time, peak memory as a
-// counter in MiB.
-void whole_program(benchmark::State &state, const char *program)
+// One whole-program run on the big file: wall time in seconds and peak
+// resident memory in MiB; false when the program reported a failure.
+bool run_program(const char *program, const data_file &f, double &seconds, double &peak_mib)
 {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(program, program, f.path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    const auto stop = std::chrono::steady_clock::now();
+    seconds = std::chrono::duration<double>(stop - start).count();
+    peak_mib = double(ru.ru_maxrss) / 1024;
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// verify_logjson and, where it is built, the RapidJSON peer, run by turns on
+// the same file, so that a shared machine's load falls on both alike.  The
+// iteration time is verify_logjson's; the counters give each program's
+// median time and peak memory, and verify_logjson's over the peer's.
+void side_by_side(benchmark::State &state)
+{
+    struct program {
+        const char *label;
+        const char *path;
+        std::vector<double> seconds;
+        std::vector<double> peak_mib;
+    };
+    std::vector<program> programs{{"verify_logjson", VERIFY_LOGJSON, {}, {}}};
+#ifdef LOGJSON_PEER
+    programs.push_back({"peer", LOGJSON_PEER, {}, {}});
+#endif
     const data_file &f = big_file();
-    double peak_kib = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            execl(program, program, f.path.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
+        for (program &p : programs) {
+            double seconds = 0;
+            double peak = 0;
+            if (!run_program(p.path, f, seconds, peak)) {
+                state.SkipWithError((std::string(p.label) + " reported a failure").c_str());
+                return;
+            }
+            p.seconds.push_back(seconds);
+            p.peak_mib.push_back(peak);
         }
-        int status = 0;
-        struct rusage ru {};
-        wait4(pid, &status, 0, &ru);
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the program reported a failure");
-            break;
-        }
-        peak_kib += double(ru.ru_maxrss);
+        state.SetIterationTime(programs.front().seconds.back());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * f.size));
-    state.counters["peak_MiB"] =
-        benchmark::Counter(peak_kib / 1024, benchmark::Counter::kAvgIterations);
+    for (const program &p : programs) {
+        state.counters[std::string(p.label) + "_ms"] = median(p.seconds) * 1000;
+        state.counters[std::string(p.label) + "_peak_MiB"] = median(p.peak_mib);
+    }
+    if (programs.size() > 1) {
+        state.counters["time_vs_peer"] = median(programs[0].seconds) / median(programs[1].seconds);
+        state.counters["peak_vs_peer"] = median(programs[0].peak_mib) / median(programs[1].peak_mib);
+    }
 }
 
 void parse_only(benchmark::State &state)
@@ -144,16 +185,11 @@ void getdelim_floor(benchmark::State &state)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("whole/verify_logjson", whole_program, VERIFY_LOGJSON)
+    // Eleven runs of each, by turns: the medians stand up to a noisy machine.
+    benchmark::RegisterBenchmark("whole/side_by_side", side_by_side)
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(11)
         ->Unit(benchmark::kMillisecond);
-#ifdef LOGJSON_PEER
-    benchmark::RegisterBenchmark("whole/rapidjson_peer", whole_program, LOGJSON_PEER)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-#endif
     benchmark::RegisterBenchmark("inproc/parse", parse_only)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("inproc/write", write_only)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("inproc/getdelim_floor", getdelim_floor)

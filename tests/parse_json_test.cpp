@@ -142,6 +142,8 @@ TEST(ParseJson, BuildsTrees)
         {"escapes", R"({"e": "\b\f\n\r\t\"\\\/\u00e9\q" })",
          "{e=\"\b\f\n\r\t\"\\/u00e9q\"@1}@1"},
         {"escaped backslash closes", R"({"e": "a\\" })", "{e=\"a\\\"@1}@1"},
+        {"escaped quotes before the closing one", R"({"q": "say \"hi\" \\\"" })",
+         "{q=\"say \"hi\" \\\"\"@1}@1"},
         {"bytes above 127 kept", "{\"u\": \"caf\xc3\xa9\" }", "{u=\"caf\xc3\xa9\"@1}@1"},
         // Names are texts like any other: not checked for UTF-8, empty
         // allowed, and a name given twice is kept twice, in input order.
@@ -240,6 +242,7 @@ TEST(ParseJson, ReportsErrorsWithTheirLocation)
         {"string not closed", "{\"a\": \"abc\n\"}", "missing double quote in name"},
         {"name not closed", "{\"abc", "missing double quote in name"},
         {"backslash at end of line", "{\"a\": \"abc\\", "missing double quote in name"},
+        {"only quote on the line escaped", "{\"a\": \"abc\\\"\n}", "missing double quote in name"},
         {"65 levels", nested(64), "json stack exhausted (max 64 frames)"},
     };
     for (const auto &c : cases) {

@@ -31,7 +31,9 @@ struct json_container {
     struct json_item_list items;
 };
 
-/* One parsed value; name and string are owned by the item. */
+/* One parsed value; name and string are owned by the item.  Every item is
+ * an allocation of its own of the full size, whatever its type, so it may be
+ * copied or cleared whole. */
 struct json_item {
     struct json_item *next;
     struct json_item **prev;

@@ -16,6 +16,7 @@
 #include <vesk/util.h>
 
 #include "iolog/parse_json.hpp"
+#include "util/raii.hpp"
 #include "util/trace.hpp"
 
 namespace {
@@ -58,6 +59,14 @@ VESK_PRINTFLIKE(3, 4) void report(const char *func, int line, const char *fmt, .
 void report_nomem(const char *func, int line)
 {
     report(func, line, "%s: %s", func, vesk_warn_lookup_v1(nullptr, "unable to allocate memory"));
+}
+
+// A string that does not close on its line; null, as the parse's result.
+char *missing_quote(int line)
+{
+    report("json_parse_string", line, "%s",
+           vesk_warn_lookup_v1(nullptr, "missing double quote in name"));
+    return nullptr;
 }
 
 void list_init(json_item_list *list)
@@ -108,11 +117,7 @@ public:
     {
         stack_.max_frames = JSON_STACK_MAX_FRAMES;
     }
-    ~json_parser()
-    {
-        std::free(line_);
-        std::free(pending_);
-    }
+    ~json_parser() { std::free(line_); }
     json_parser(const json_parser &) = delete;
     json_parser &operator=(const json_parser &) = delete;
 
@@ -128,10 +133,10 @@ private:
     bool open(char *&cp, int type);
     bool close(char *&cp, int type);
     bool json_insert_str(char *&cp);
-    bool json_insert_num(char *&cp, char *text, char *end);
+    bool json_insert_num(char *&cp, char *end);
     bool json_insert_bool(const char *at, bool value);
     bool json_insert_null(const char *at);
-    bool insert_scalar(const char *at, int type, bool value);
+    template <typename Fill> bool insert(int type, Fill fill);
 
     bool in_array() const { return cur_->parent != nullptr && cur_->parent->type == JSON_ARRAY; }
     bool in_object() const
@@ -139,6 +144,9 @@ private:
         return cur_->parent != nullptr && cur_->parent->type == JSON_OBJECT;
     }
     bool at_top_level() const { return cur_ == root_; }
+    // A number or a literal is a member's value (its name is pending) or an
+    // array's element; nowhere else.
+    bool bare_value_allowed() const { return pending_ != nullptr || in_array(); }
 
     // Reports msg located at the byte at; always false.
     bool syntax_error(const char *at, const char *msg,
@@ -158,6 +166,8 @@ private:
         return sep_ || cur_->items.first == nullptr ||
                syntax_error(at, "missing separator between values");
     }
+    // The pending name now belongs to the item that new_json_item made.
+    void name_taken() { static_cast<void>(pending_.release()); }
     void append(json_item *item)
     {
         list_append(&cur_->items, item);
@@ -169,7 +179,7 @@ private:
     json_container *root_;
     json_container *cur_;
     json_stack stack_{};
-    char *pending_ = nullptr;
+    vesk::malloc_ptr<char> pending_;
     bool sep_ = false;
     char *line_ = nullptr;
     size_t line_size_ = 0;
@@ -283,51 +293,54 @@ bool json_parser::parse_string(char *&cp)
     if (at_top_level())
         return syntax_error(cp, "unexpected string");
     if (pending_ == nullptr && in_object()) {
-        char *name = json_parse_string(&cp);
+        vesk::malloc_ptr<char> name(json_parse_string(&cp));
         if (name == nullptr)
             return false;
-        if (*cp != ':') {
-            std::free(name);
+        if (*cp != ':')
             return syntax_error(cp, "missing colon after name");
-        }
         cp++;
-        pending_ = name;
+        pending_ = std::move(name);
         return true;
     }
     return json_insert_str(cp);
 }
 
+// The one way a value enters the current container, once its separator has
+// been checked: a new item of type with the pending name, its value set by
+// fill (which reports and returns false when it cannot be had), appended.
+// Until the append the name stays pending, so that on a failure the parser
+// frees it and the item's owner frees only the item.
+template <typename Fill> bool json_parser::insert(int type, Fill fill)
+{
+    vesk::malloc_ptr<json_item> item(new_json_item(type, pending_.get(), lineno_));
+    if (item == nullptr || !fill(*item))
+        return false;
+    name_taken();
+    append(item.release());
+    return true;
+}
+
 bool json_parser::json_insert_str(char *&cp)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (!separated(cp))
-        return tr.ret_bool(false);
-    json_item *item = new_json_item(JSON_STRING, pending_, lineno_);
-    if (item == nullptr)
-        return tr.ret_bool(false);
-    pending_ = nullptr;
-    item->u.string = json_parse_string(&cp);
-    if (item->u.string == nullptr) {
-        std::free(item->name);
-        std::free(item);
-        return tr.ret_bool(false);
-    }
-    append(item);
-    return tr.ret_bool(true);
+    return tr.ret_bool(separated(cp) && insert(JSON_STRING, [&cp](json_item &item) {
+                           item.u.string = json_parse_string(&cp);
+                           return item.u.string != nullptr;
+                       }));
 }
 
 bool json_parser::parse_number(char *&cp)
 {
-    if (pending_ == nullptr && !in_array())
+    if (!bare_value_allowed())
         return syntax_error(cp, "unexpected number");
     char *end = cp + std::strcspn(cp, " \f\n\r\t\v,");
-    if (!json_insert_num(cp, cp, end))
+    if (!json_insert_num(cp, end))
         return false;
     cp = end;
     return true;
 }
 
-bool json_parser::json_insert_num(char *&cp, char *text, char *end)
+bool json_parser::json_insert_num(char *&cp, char *end)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     if (!separated(cp))
@@ -336,28 +349,25 @@ bool json_parser::json_insert_num(char *&cp, char *text, char *end)
     const char saved = *end;
     *end = '\0';
     const char *errstr = nullptr;
-    const long long value = vesk_strtonum_v1(text, LLONG_MIN, LLONG_MAX, &errstr);
+    const long long value = vesk_strtonum_v1(cp, LLONG_MIN, LLONG_MAX, &errstr);
     if (errstr != nullptr) {
-        report("iolog_parse_json", __LINE__, "%s:%u:%td: %s: %s", filename_, lineno_,
-               text - line_, text, vesk_warn_lookup_v1(nullptr, errstr));
+        report("iolog_parse_json", __LINE__, "%s:%u:%td: %s: %s", filename_, lineno_, cp - line_,
+               cp, vesk_warn_lookup_v1(nullptr, errstr));
         *end = saved;
         return tr.ret_bool(false);
     }
     *end = saved;
-    json_item *item = new_json_item(JSON_NUMBER, pending_, lineno_);
-    if (item == nullptr)
-        return tr.ret_bool(false);
-    pending_ = nullptr;
-    item->u.number = value;
-    append(item);
-    return tr.ret_bool(true);
+    return tr.ret_bool(insert(JSON_NUMBER, [value](json_item &item) {
+        item.u.number = value;
+        return true;
+    }));
 }
 
 bool json_parser::parse_literal(char *&cp, const literal &lit)
 {
     if (std::strncmp(cp, lit.word.data(), lit.word.size()) != 0)
         return syntax_error(cp, "parse error");
-    if (pending_ == nullptr && !in_array())
+    if (!bare_value_allowed())
         return syntax_error(cp, lit.unexpected);
     cp += lit.word.size();
     const unsigned char after = static_cast<unsigned char>(*cp);
@@ -369,27 +379,16 @@ bool json_parser::parse_literal(char *&cp, const literal &lit)
 bool json_parser::json_insert_bool(const char *at, bool value)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return tr.ret_bool(insert_scalar(at, JSON_BOOL, value));
+    return tr.ret_bool(separated(at) && insert(JSON_BOOL, [value](json_item &item) {
+                           item.u.boolean = value;
+                           return true;
+                       }));
 }
 
 bool json_parser::json_insert_null(const char *at)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return tr.ret_bool(insert_scalar(at, JSON_NULL, false));
-}
-
-bool json_parser::insert_scalar(const char *at, int type, bool value)
-{
-    if (!separated(at))
-        return false;
-    json_item *item = new_json_item(type, pending_, lineno_);
-    if (item == nullptr)
-        return false;
-    pending_ = nullptr;
-    if (type == JSON_BOOL)
-        item->u.boolean = value;
-    append(item);
-    return true;
+    return tr.ret_bool(separated(at) && insert(JSON_NULL, [](json_item &) { return true; }));
 }
 
 bool json_parser::open(char *&cp, int type)
@@ -400,10 +399,10 @@ bool json_parser::open(char *&cp, int type)
         return syntax_error(cp, "unexpected array");
     if (!separated(cp))
         return false;
-    json_container *child = json_stack_push(&stack_, cur_, type, pending_, lineno_);
+    json_container *child = json_stack_push(&stack_, cur_, type, pending_.get(), lineno_);
     if (child == nullptr)
         return false;
-    pending_ = nullptr;
+    name_taken();
     cur_ = child;
     sep_ = false;
     cp++;
@@ -469,22 +468,30 @@ char *json_parse_string(char **strp) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     char *const start = *strp + 1;
-    char *end = start;
-    bool escaped = false;
     // The closing quote is the first one that is not the second byte of a
-    // backslash pair.
-    for (;;) {
-        while (!ends_plain_text[static_cast<unsigned char>(*end)])
-            end++;
-        if (*end == '"')
-            break;
-        if (*end == '\\' && end[1] != '\0') {
-            escaped = true;
-            end += 2;
-            continue;
+    // backslash pair.  Most texts hold no backslash: then it is simply the
+    // first quote, and the C library's searches find it and rule out a
+    // backslash before it faster than a loop over the bytes.  A text without
+    // any quote does not close, whatever it holds.
+    char *end = std::strchr(start, '"');
+    if (end == nullptr)
+        return tr.ret_str(missing_quote(__LINE__));
+    char *const backslash =
+        static_cast<char *>(std::memchr(start, '\\', size_t(end - start)));
+    const bool escaped = backslash != nullptr;
+    if (escaped) {
+        end = backslash;
+        for (;;) {
+            while (!ends_plain_text[static_cast<unsigned char>(*end)])
+                end++;
+            if (*end == '"')
+                break;
+            if (*end == '\\' && end[1] != '\0') {
+                end += 2;
+                continue;
+            }
+            return tr.ret_str(missing_quote(__LINE__));
         }
-        report(__func__, __LINE__, "%s", vesk_warn_lookup_v1(nullptr, "missing double quote in name"));
-        return tr.ret_str(static_cast<char *>(nullptr));
     }
 
     const size_t len = size_t(end - start);
