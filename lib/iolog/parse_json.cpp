@@ -16,15 +16,11 @@
 #include <vesk/util.h>
 
 #include "iolog/parse_json.hpp"
+#include "util/ascii.hpp"
 #include "util/raii.hpp"
 #include "util/trace.hpp"
 
 namespace {
-
-constexpr bool is_space(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // The bytes that end a run of plain text inside a string.
 constexpr std::array<bool, 256> make_ends_plain_text()
@@ -37,7 +33,7 @@ constexpr std::array<bool, 256> ends_plain_text = make_ends_plain_text();
 
 char *skip_space(char *cp)
 {
-    while (is_space(static_cast<unsigned char>(*cp)))
+    while (vesk::ascii::is_space(*cp))
         cp++;
     return cp;
 }
@@ -194,7 +190,7 @@ bool json_parser::run()
         if (len == -1)
             break;
         lineno_++;
-        while (len > 0 && is_space(static_cast<unsigned char>(line_[len - 1])))
+        while (len > 0 && vesk::ascii::is_space(line_[len - 1]))
             len--;
         line_[len] = '\0';
         if (!scan_line(line_))
@@ -370,8 +366,8 @@ bool json_parser::parse_literal(char *&cp, const literal &lit)
     if (!bare_value_allowed())
         return syntax_error(cp, lit.unexpected);
     cp += lit.word.size();
-    const unsigned char after = static_cast<unsigned char>(*cp);
-    if (after != ',' && after != '\0' && !is_space(after))
+    const char after = *cp;
+    if (after != ',' && after != '\0' && !vesk::ascii::is_space(after))
         return syntax_error(cp, "parse error");
     return lit.type == JSON_NULL ? json_insert_null(cp) : json_insert_bool(cp, lit.value);
 }
