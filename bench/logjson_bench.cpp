@@ -26,7 +26,7 @@ namespace {
 
 struct data_file {
     std::string path;
-    uint64_t size = 0;
+    int64_t size = 0;
 };
 
 const data_file &big_file()
@@ -47,7 +47,7 @@ const data_file &big_file()
             }
         }
         stat(f.path.c_str(), &st);
-        f.size = uint64_t(st.st_size);
+        f.size = st.st_size;
         return f;
     }();
     return file;
@@ -79,7 +79,7 @@ void whole_program(benchmark::State &state, const char *program)
         }
         peak_kib += double(ru.ru_maxrss);
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
     state.counters["peak_MiB"] =
         benchmark::Counter(peak_kib / 1024, benchmark::Counter::kAvgIterations);
 }
@@ -97,7 +97,7 @@ void parse_only(benchmark::State &state)
         std::fclose(fp);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
 }
 
 void write_only(benchmark::State &state)
@@ -119,7 +119,7 @@ void write_only(benchmark::State &state)
         state.ResumeTiming();
     }
     free_json_items(&root.items);
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
 }
 
 void getdelim_floor(benchmark::State &state)
@@ -136,7 +136,7 @@ void getdelim_floor(benchmark::State &state)
         std::free(line);
         std::fclose(fp);
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
 }
 
 } // namespace
