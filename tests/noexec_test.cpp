@@ -188,20 +188,20 @@ TEST(NoexecLibrary, WithoutSeccompItLoadsAndTheLibraryRoutesStillBlock)
 }
 
 // The ELF types of each word size; a library is read with those of the
-// machine it was built for.
+// machine it was built for, so the other set is unused in any one build.
 struct elf64 {
     using ehdr = Elf64_Ehdr;
     using phdr = Elf64_Phdr;
     using dyn = Elf64_Dyn;
     using addr = Elf64_Addr;
-    static constexpr unsigned char elf_class = ELFCLASS64;
+    [[maybe_unused]] static constexpr unsigned char elf_class = ELFCLASS64;
 };
 struct elf32 {
     using ehdr = Elf32_Ehdr;
     using phdr = Elf32_Phdr;
     using dyn = Elf32_Dyn;
     using addr = Elf32_Addr;
-    static constexpr unsigned char elf_class = ELFCLASS32;
+    [[maybe_unused]] static constexpr unsigned char elf_class = ELFCLASS32;
 };
 using native_elf = std::conditional_t<sizeof(void *) == 8, elf64, elf32>;
 
