@@ -29,7 +29,7 @@ namespace {
 
 struct data_file {
     std::string path;
-    uint64_t size = 0;
+    int64_t size = 0;
 };
 
 const data_file &big_file()
@@ -50,7 +50,7 @@ const data_file &big_file()
             }
         }
         stat(f.path.c_str(), &st);
-        f.size = uint64_t(st.st_size);
+        f.size = st.st_size;
         return f;
     }();
     return file;
@@ -114,7 +114,7 @@ void side_by_side(benchmark::State &state)
         }
         state.SetIterationTime(programs.front().seconds.back());
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
     for (const program &p : programs) {
         state.counters[std::string(p.label) + "_ms"] = median(p.seconds) * 1000;
         state.counters[std::string(p.label) + "_peak_MiB"] = median(p.peak_mib);
@@ -138,7 +138,7 @@ void parse_only(benchmark::State &state)
         std::fclose(fp);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
 }
 
 void write_only(benchmark::State &state)
@@ -160,7 +160,7 @@ void write_only(benchmark::State &state)
         state.ResumeTiming();
     }
     free_json_items(&root.items);
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
 }
 
 void getdelim_floor(benchmark::State &state)
@@ -177,7 +177,7 @@ void getdelim_floor(benchmark::State &state)
         std::free(line);
         std::fclose(fp);
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(state.iterations() * f.size);
 }
 
 } // namespace

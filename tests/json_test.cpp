@@ -233,7 +233,7 @@ TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
     model m(4);
     int depth = 0;
     while (m.text.size() < 600000) {
-        const unsigned op = rng() % 10;
+        const unsigned op = static_cast<unsigned>(rng() % 10);
         if (op == 0 && depth < 5) {
             const std::string name = random_text(20);
             EXPECT_TRUE(vesk_json_open_array_v1(&w.j, name.c_str()));

@@ -41,12 +41,12 @@ class debug_logs {
     // Empties all three files.
     void clear()
     {
-        for (int i = 0; i < 3; i++)
+        for (size_t i = 0; i < 3; i++)
             take(i);
     }
 
   private:
-    std::string take(int i)
+    std::string take(size_t i)
     {
         FILE *f = std::fopen(files_.path(i).c_str(), "r+");
         if (f == nullptr) {
