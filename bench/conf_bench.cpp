@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logical-line reader against a plain getline over the same file of
 // 10,000 short lines (what its trimming, comment and continuation handling
 // cost), and a whole read of a 1,000-line configuration file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tracing with no active debug instance: an entry and an exit trace beside
 // two calls that only test a variable, and one traced hex pair decode.
 #include <benchmark/benchmark.h>

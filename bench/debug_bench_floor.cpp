@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor under a disabled trace pair: two out-of-line calls, each
 // testing one variable and returning.  In a file of their own, and marked
 // noinline, so the compiler can neither inline nor drop them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins with the trace calls' signatures that do only the disabled test.
 #pragma once
 

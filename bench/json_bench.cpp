@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON writer, one kind of operation per benchmark: members of every
 // scalar type, objects and arrays, texts full of escapes, in both layouts.
 // Most run with room to spare, as a reader that consumes the text keeps it

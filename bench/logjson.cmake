@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # verify_logjson on large generated I/O-log files, whole program, beside a
 # peer built on RapidJSON when its headers are installed (Debian:
 # rapidjson-dev).  The generated files live in the build tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_logjson against its RapidJSON peer on a large generated I/O-log
 // file, as whole programs run by turns: the median wall time and peak
 // resident memory of each, side by side, and their ratios.  Also the parser

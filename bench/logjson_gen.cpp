@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a large I/O-log-style JSON file and its expected verify_logjson
 // output: logjson_gen <name.in> <megabytes> writes name.in and name.out.ok.
 #include <cstdio>

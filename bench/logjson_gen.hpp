@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generator of large I/O-log-style JSON files for the verify_logjson
 // benchmarks: one top-level object holding thousands of logged-command
 // descriptions (timestamps, ids, the command, argument and environment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's peer of verify_logjson, built on RapidJSON: for each file,
 // a DOM parse, the pretty writer with an indent of 4, and the same line by
 // line comparison against the ".out.ok" file beside it.

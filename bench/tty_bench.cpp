@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal lookup against the C library's ttyname on the
 // same pseudo-terminal, and the scan of a directory of 1,000 entries that
 // holds no match.  The benchmarks run in a child that leads a new session

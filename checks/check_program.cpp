@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start shared by the check programs: their name, and the check that
 // what they wrote on standard output reached it.
 #include "check_program.hpp"

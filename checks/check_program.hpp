@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every check program does first: settles the name it reports under,
 // and arranges for its standard output to be checked at exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap set-up for big inputs.  Faulting a heap of hundreds of megabytes in
 // 4 KiB pages, one fault at a time as the tree grows, costs more than
 // parsing it (60,000 faults and twice the time on a 64 MB log, against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readies the heap before a big input is parsed into a tree of millions of
 // small allocations.  A speed measure of verify_logjson, not part of what it
 // checks: without it the result is the same, only slower.

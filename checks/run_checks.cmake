@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # run-checks: one command that runs every installed check program, and
 # verify_logjson over every installed fixture (see verify_logjson.cmake),
 # and reports in TAP.  It lies beside the programs and finds the fixtures

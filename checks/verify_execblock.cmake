@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # verify_execblock against our own blocking library.  The program is linked
 # dynamically against the C library so that the dynamic loader honours
 # LD_PRELOAD when it runs itself again.

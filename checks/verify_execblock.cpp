@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_execblock: checks that a preloaded exec-blocking library keeps a
 // process from starting other programs.  Given the library's path, the
 // program runs itself again with the library preloaded and the argument

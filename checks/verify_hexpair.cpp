@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the policy module's hex pair decoder over every two-digit text in
 // both letter cases and over three invalid texts, and reports the failures.
 #include <algorithm>

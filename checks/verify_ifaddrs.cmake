@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 vesk_add_check(verify_ifaddrs LIBS vesk::netif vesk::util)
 # The run above lists whatever this machine has, and nothing can say what
 # that should be.  In a private network namespace the interfaces are known

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists the host's usable addresses and netmasks as the library formats
 // them, in one warning line; the status is 1 when the list cannot be had.
 #include <cstdlib>

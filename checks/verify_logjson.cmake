@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # verify_logjson runs over the shipped I/O-log JSON fixtures, each of which
 # must parse and print back as its expected output.
 file(GLOB logjson_fixtures ${PROJECT_SOURCE_DIR}/tests/data/logjson/*.in)

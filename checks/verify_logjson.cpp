@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_logjson: parses I/O-log JSON files, writes each back out with the
 // JSON writer and compares the text with the file's expected output.
 #include <cerrno>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # verify_ttypath: the controlling terminal lookup against the C library's
 # ttyname.  Without a terminal (as in CI) it reports "OK (none)".  Under
 # user-mode emulation the lookup cannot see the terminal, so a run from a

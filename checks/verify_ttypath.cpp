@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_ttypath: resolves the controlling terminal by the library's own
 // lookup and compares the answer with the C library's ttyname for standard
 // input.  Prints one verdict line and exits with 1 on FAIL, else 0.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that each manual page in MAN_DIR names the project's VERSION in
 # its footer: the mdoc .Os line reads "vesk <version>".
 file(GLOB pages ${MAN_DIR}/*.1)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The public JSON parsing test suite (JSONTestSuite, MIT licence,
 # https://github.com/nst/JSONTestSuite) is not part of this repository.
 # The suite test (tests/json_suite_test.cpp) and the JSON fuzz harness's

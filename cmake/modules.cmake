@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The package's modules.  Each is one vesk_add_module() call in its
 # folder's CMakeLists.txt; vesk_finish_modules() at the end of the
 # top-level CMakeLists.txt writes what lists them all.

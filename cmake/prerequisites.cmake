@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Clear configure-time messages for tools this machine lacks.  Each names
 # the Debian package that provides the tool, since CMake's own messages
 # ("unable to find a build program corresponding to Ninja", "compiler

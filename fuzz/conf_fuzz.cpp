@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration reader on a file of any content, all directive kinds,
 // read twice (the second read replaces what the first stored), with every
 // getter and the debug-file lookup in between; then back to the built-in

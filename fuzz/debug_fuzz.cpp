@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug framework's settings: the input is one debug-file entry
 // ("/path settings").  vesk_debug_parse_flags_v1 splits it into a record;
 // the record's path is then pointed at /dev/null (a fuzzed path must not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz harnesses: the input as a stream or as a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The policy module's hex pair decoder against a plain reference, on the
 // first two bytes of the input.  The pair sits at the very end of a heap
 // block that holds only what the decoder may read (one byte when the first

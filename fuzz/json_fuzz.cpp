@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O-log JSON parser on any input; then, as verify_logjson does, every
 // item written back through the JSON writer (indented and compact), every
 // array turned into a string vector, and the tree released.  The same input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logical-line reader under every flag combination: each logical line
 // must be as long as it says, hold no NUL before its end, and the physical
 // line count may only grow.

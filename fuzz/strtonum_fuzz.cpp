@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential fuzzer for the bounded decimal conversions: every result,
 // error text, errno and end position must match a plain reference that
 // works on 128-bit values instead of guarding each step against overflow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal lookup's reading of the kernel's status file, on a file of
 // any content, through the seam its tests use.  A found name must fit the
 // buffer and be terminated; a failure must set errno.  The device search

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The policy module's own debug instance: registration with its subsystem
 // table, reference-counted release, and the guarded settings parser.
 #include <cstdlib>

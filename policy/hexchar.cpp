@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The policy module's decoder of two hexadecimal digits into one byte.
 #include <array>
 

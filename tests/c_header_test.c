@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public headers seen from a C99 program: types, constants and a few
  * calls that go through C linkage into the libraries. */
 #include <errno.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Line reader, path check, splitting, booleans and the configuration reader.
 vesk_add_test(strutil_test vesk::util)
 vesk_add_test(parseln_test vesk::util)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A configuration's Debug line turns on a real debug file: the program
 // registers with the list the reader built for it, and the reader's own
 // debug messages and traces land in that file as its settings select.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's default file, which must be a regular file owned by root and
 // writable by nobody else.  This test's reader is built with its default
 // file in the build tree (VESK_TEST_DEFAULT_CONF).

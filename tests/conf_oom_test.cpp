@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exhausted memory in the line reader, the configuration parsers and the
 // key=value builder.  Each case runs in a child process of this test whose
 // allocator returns null for any block over 2 MiB (an address-sanitizer

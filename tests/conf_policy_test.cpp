@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The policy module takes its debug files from the configuration: a Debug
 // line for the program, handed to the module's registration glue, opens a
 // debug file that the module's traces reach.  The glue consumes the list's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration reader on files given by path: directives, kinds, the
 // reset on a second read, the parsers and setters, the debug-file lookup,
 // and hostile input.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Coverage report (coverage preset): runs after the whole suite, in a test
 # step of its own, and writes an HTML report with a page per source file
 # plus a per-file summary on standard output.  No threshold: the report is

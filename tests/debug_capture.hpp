@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Debug output for the tests of the modules that log: a debug instance
 // registered with real files for the life of an object, and the files read
 // back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared fixture for the debug framework's tests: debug files in a fresh
 // temporary directory, registrations that are undone after each test, and
 // the lines read back with their time piece checked and cut off.

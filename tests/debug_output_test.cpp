@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Debug lines, exec lines, traces and the caller-side warning forms, read
 // back from real debug files.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Debug instances, their slots and reference counts, settings texts, debug
 // file creation and the descriptor set.
 #include <array>

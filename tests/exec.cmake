@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The preload environment, the exec wrapper, our exec-blocking library and
 # verify_execblock.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exec_routes: tries every way a process can start another program, each in
 // a forked child, and reports which of them ran the target.  Under the
 // exec-blocking library none should; without it every route does, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exec wrapper's shell fallback, in a build whose fallback shell is
 // /bin/sh: a file the kernel refuses as not executable is run by the shell
 // with the file's path and its own arguments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preload environment and the exec wrapper as built: LD_PRELOAD
 // handling, allocation failure, the built-in fallback shell, and blocking
 // through the configured noexec path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A broken decoder for testing verify_hexpair: right for every text but
 // "ff", which it decodes as 254.
 #include <cstring>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and builds a small C program
 # against it twice: with find_package(vesk) and with pkg-config.  A second
 # test builds and installs the project configured with another prefix.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The I/O-log JSON reader: parser cases, the walk that writes a tree back,
 # the public JSON test suite run through the parser and the writer (when a
 # checkout of it is named: see cmake/json_test_suite.cmake), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public JSON parsing test suite through the I/O-log parser and the
 // writer: every file is handled cleanly (the sanitizers watch), what the
 // dialect accepts prints and parses back to the same text, and a table of

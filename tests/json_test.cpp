@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON writer: layouts, escapes, number limits, growth and the fatal
 // paths.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event-log record reader: fields, results, debug messages and warnings for
 // whole descriptions read from real files.  Leaks on any path are caught by
 // the sanitizers' leak checker at the end of each test process.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The check programs' manual pages, linted by a real formatter: a warning
 # (a broken macro, a missing section) fails the test.
 file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program name, warnings, fatal messages and the hooks around them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface address list: hand-built address lists for the records the
 // kernel will not give, and real interfaces in private network namespaces
 // for the function and the verify_ifaddrs program.

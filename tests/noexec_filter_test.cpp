@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exec-blocking library's seccomp program, run by a small interpreter of
 // classic BPF against made-up call records instead of by a kernel: user-mode
 // emulation cannot load a filter, and a kernel runs only its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our exec-blocking library, preloaded into a real program: every route to
 // another program fails while processes can still be made and waited for,
 // the library loads and blocks on a kernel that refuses seccomp filters, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O-log JSON parser: the trees it builds, every syntax error with its
 // exact location, and the tree helpers.
 #include <climits>

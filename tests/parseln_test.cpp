@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logical-line reader: comments, continuations, blanks, line counting
 // and buffer growth, over real files.
 #include <gtest/gtest.h>

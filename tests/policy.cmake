@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The policy module: the hex pair decoder, its debug glue, and verify_hexpair
 # run as a program.  Two variants of the program are built against broken
 # decoders, to see how it reports one failure and how it reports more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The policy module: the hex pair decoder and the module's debug glue.
 #include <cstdlib>
 #include <cstring>

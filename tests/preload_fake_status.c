@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A preloadable library that makes verify_execblock's attempts end in
  * chosen ways, so that every kind of report line can be seen: execl kills

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A preloadable library that blocks nothing: with it, verify_execblock must
  * see both attempts run /bin/true.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk that writes an item tree back through the JSON writer: every
 // type in order with its name, the hook after each item at every depth, and
 // the two warnings it gives when it cannot go on.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the five check programs share: the name they report under, and
 # that output they could not write is a failure.
 vesk_add_test(programs_test vesk::util)

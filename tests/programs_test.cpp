@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five check programs as a family: each reports under its own short
 // name however it was started, and none passes when what it wrote on
 // standard output was lost.

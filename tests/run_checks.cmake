@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed run-checks: installed into a scratch prefix and run there
 # under dash, on the sound install and with planted faults, its TAP read
 # back strictly (run_checks/run.sh says what is checked).  In a cross build

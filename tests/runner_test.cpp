@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner the program tests start children with: it must take all a
 // child writes on both outputs and feed it all its input, however the
 // child interleaves them, without either side waiting on the other.

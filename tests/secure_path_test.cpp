@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path security check over real files with real modes and owners.
 #include <gtest/gtest.h>
 

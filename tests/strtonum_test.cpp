@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded decimal conversion and the guarded array allocation.
 #include <gtest/gtest.h>
 

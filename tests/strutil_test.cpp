@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The range tokenizer, key=value texts and boolean words.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: a scratch directory, writing and reading
 // files, capturing standard error, the warning line this process prints, a
 // locale whose letter case is not ASCII's, knowing when the test runs under

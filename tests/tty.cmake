@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The controlling terminal lookup and verify_ttypath, on real pseudo-terminals.
 vesk_add_test(tty_test vesk::tty vesk::util)
 # The program tests run the built verify_ttypath; in a cross build it runs

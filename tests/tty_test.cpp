@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Controlling terminal lookup and verify_ttypath, on real pseudo-terminals.
 // Whatever needs a controlling terminal or a configuration of its own runs
 // in a forked child, which reports back through a pipe.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Program name, messages, numbers and the C view of the headers.
 vesk_add_test(messages_test vesk::util)
 vesk_add_test(strtonum_test vesk::util)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_execblock end to end: with our blocking library, with a library
 // that blocks nothing, its report lines for every kind of status, its
 // command line, and how it finds itself to run again.

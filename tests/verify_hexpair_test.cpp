@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_hexpair run as a program: its summary, its failure lines, its exit
 // status and the name it reports under.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify_logjson as a program: run on small files in a scratch directory,
 // with its exit status, standard output and standard error checked whole.
 #include <cerrno>

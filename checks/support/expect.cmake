@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vesk_add_expect_check(<test name>
 #     COMMAND <program> [<argument>...]
 #     STATUS <n>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs one command and passes only when its exit status, standard output
 # and standard error are exactly the expected ones, byte for byte.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the large verify_logjson fixtures, each as <name>.in and the
 # <name>.out.ok it must print as, too big to keep in the repository:
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command, whose standard input is its controlling terminal, in a
 # private mount namespace where /dev is a fresh directory and the terminal's
 # usual name under /dev/pts is gone, so that finding it takes a scan:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command in a private network namespace holding known interfaces:
 #
 #   in_netns.sh <command> [<argument>...]

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Preloaded ahead of the exec-blocking library, makes the process look as if
  * it ran on a kernel without seccomp filters: prctl(PR_SET_SECCOMP) fails

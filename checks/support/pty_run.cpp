@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pty_run: runs a program with a fresh pseudo-terminal as its controlling
 // terminal and standard input, for checks that need a terminal where the
 // checks themselves run without one (CI, a build server).

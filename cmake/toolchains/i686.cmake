@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit x86 Linux, tested under qemu-i386 (the host's
 # kernel need not run 32-bit x86 programs itself).
 set(CMAKE_SYSTEM_PROCESSOR i686)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Common part of the cross toolchains: Debian's <triple>-gcc tools, the
 # target's libraries from /usr/<triple>, and target programs (tests, test
 # discovery, check programs) run under qemu-user with those libraries as

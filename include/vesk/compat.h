@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Platform layer: C library functions the target has and some hosts lack.
  * Each is declared (and supplied by vesk_util) only where missing.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Front-end configuration: built-in paths and settings, the reader of the
  * configuration file that can change them, and the getters.

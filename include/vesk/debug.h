@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Debug framework: instances with their subsystems and debug files, the
  * settings that filter them, debug lines, exec lines and entry/exit traces.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Running commands that cannot start further programs: the preload
  * environment for the exec-blocking library and the exec wrapper.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * I/O-log JSON reader: the line-oriented parser and its item tree, and the
  * event-log record filled from an I/O-log description.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * JSON writer: builds indented or compact JSON text in a growing buffer,
  * one call per value, object or array.  Also the JSON type codes shared with

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Program name, warnings and fatal messages, and the hooks a host program
  * may install around them.

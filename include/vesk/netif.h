@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Address/netmask list of the up, non-loopback network interfaces.
  */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Policy module: the hex pair decoder and the module's debug glue.
  */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Controlling terminal lookup through /proc and the devsearch directories.
  * Results go to the caller's buffer; nothing is allocated.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Small utilities: bounded number conversion, guarded array allocation, the
  * logical-line reader, path security checks, splitting, key=value texts and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running commands that cannot start further programs: the environment
 // that has the dynamic loader preload the exec-blocking library, and the
 // exec wrapper with its shell fallback for files the kernel will not run.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * vesk_noexec.so: preloaded into a command so that it cannot start other
  * programs.

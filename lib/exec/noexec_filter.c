@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The exec-blocking library's seccomp program: execve and execveat fail
  * with EACCES, every other call goes through.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The seccomp program of the exec-blocking library.  It lives apart from
  * the library's constructor so that the tests can run the very program the

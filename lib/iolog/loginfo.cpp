@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event-log record of one logged command: reads an I/O log's JSON
 // description and stores each known member of its top-level object into an
 // iolog_loginfo through a table of keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal interface of the event-log record reader, shared with its tests
 // and verify_logjson.
 #pragma once

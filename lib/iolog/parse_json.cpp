@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O-log JSON parser: a line-oriented reader of the JSON that I/O logs
 // are described in (integers only, no four-digit code point escapes), and
 // the item tree it builds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internals of the I/O-log JSON parser, shared with its tests: the frame
 // stack and the steps that build items.  They keep C linkage, as the
 // parser's public operations do.

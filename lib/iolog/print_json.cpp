@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk that feeds an item tree to the JSON writer, in the order and
 // with the names the parser found.
 #include <vesk/iolog.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of the interface listing that works on an address list already
 // in hand, so that records the kernel will not produce can be tried too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status-file half of get_process_ttyname, open to the module's tests.
 #pragma once
 

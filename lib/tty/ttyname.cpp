@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Controlling terminal lookup without the C library's ttyname: the device
 // number comes from the kernel's status file, the path from a search for the
 // character device with that number along the devsearch directories.

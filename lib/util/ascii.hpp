@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character rules of the "C" locale, whatever locale the program runs in.
 // Keywords, names, numbers and settings words are ASCII texts of our own
 // formats; the <cctype> tests and strcasecmp follow the program's locale (a

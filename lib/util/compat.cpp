@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacements for C library functions the target has and this host may
 // lack; each is compiled only where the configure step found it missing.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Front-end configuration: the process-wide state with its built-in values,
 // the reader of the configuration file that changes it, and the getters.
 //

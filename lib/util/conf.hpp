@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal pieces of the configuration reader, declared for the tests: the
 // directive parsers, the setters and the reset.  Each takes the entry text
 // (the rest of the line after the keyword or setting name and its blanks),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug framework's writing side: debug lines, exec lines and entry and
 // exit traces, sent to the outputs of the active instance that want them.
 // With no active instance each call tests one variable and returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug framework's registry: instances with their subsystems, their
 // debug files and the per-subsystem settings parsed from settings texts,
 // the active instance, and the set of descriptors opened for debug output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug framework's process-wide registry, shared by the registration
 // side and the writing side.  Single-threaded: no locks.
 #pragma once

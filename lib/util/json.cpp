@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON writer: members of an object as indented or compact text in a buffer
 // that starts at 64 KiB and doubles.
 #include <algorithm>

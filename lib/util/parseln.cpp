@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logical-line reader: one line of a text file per call, with comments
 // cut, continuation lines joined and surrounding blanks trimmed, collected in
 // a buffer that the caller owns and that grows to powers of two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settling the program name that every message and debug line starts with.
 #include <cstring>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners of the C resources the library's sources hold for a while (a
 // descriptor, a stream, a directory, a malloc'd block) and of errno, so that
 // every early return cleans up without a ladder of close and free calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path security check: the object has the wanted type and owner and nobody
 // else may write to it.
 #include <sys/stat.h>

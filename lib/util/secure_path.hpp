@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks behind vesk_secure_path, for callers that already hold a file
 // status record (such as the one of a descriptor they opened).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's line, for traces: a stand-in for std::source_location.
 #pragma once
 

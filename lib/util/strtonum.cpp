@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded decimal conversion and the overflow-guarded array allocation.
 //
 // The conversion is written out here instead of calling strtoll.  For a

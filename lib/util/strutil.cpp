@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small text helpers: the range tokenizer, key=value texts and boolean
 // words.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry and exit tracing for library operations: one line at entry, one
 // call per return, each carrying the line of the return and its value.
 #pragma once

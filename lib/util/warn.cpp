@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Warnings and fatal messages on standard error (or through a host's
 // conversation hook), the wrap hook around them, and the fatal callbacks.
 #include <array>

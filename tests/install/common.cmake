@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the install tests' drivers share: a fresh WORK_DIR with the install
 # prefix in it, the compilers as an initial cache, and helpers.
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Driver for the other-prefix install test: configures the project with an
 # install prefix of its own, builds and installs it there, and checks that
 # the installed libraries look for the exec-blocking library where the

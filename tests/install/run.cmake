@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Driver for the install test: install into a scratch prefix, whole and by
 # component, check the installed layout, then build and run C consumers
 # that enable only C: once as a CMake project with find_package(vesk)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Driver for the subdirectory test: configures a project that includes
 # vesk as a subdirectory, with GoogleTest hidden from find_package, and
 # vesk alone with its tests turned off the same way.  Neither may need

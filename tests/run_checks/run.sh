@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and runs the installed run-checks
 # there under dash, reading its TAP back strictly (tap.awk): on the sound
 # install every check must pass; with a planted fault (a library that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads TAP version 14 as run-checks prints it, strictly: the version line
 # first, one plan, test points numbered from 1 in order, YAML blocks
 # ("  ---" to "  ...", every line indented) only right after a test point,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled as C++14 by its project; a language level that comes with the
 // package's targets would raise it.
 #include <vesk/vesk.h>
