@@ -123,8 +123,11 @@ struct scalar_text {
     scalar_text(const scalar_text &) = delete;
     scalar_text &operator=(const scalar_text &) = delete;
 
+    // text starts as "" rather than {}: an empty view that is not null, so
+    // that copying it never hands memcpy a null pointer.
     explicit scalar_text(const json_value *value)
-        : type(value->type), num{}, text(""), is_string(false)
+        : type(value->type), num{}, text(""), // NOLINT(readability-redundant-string-init)
+          is_string(false)
     {
         switch (value->type) {
         case JSON_STRING:
