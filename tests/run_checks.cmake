@@ -39,14 +39,6 @@ set_tests_properties(run_checks_installed PROPERTIES LABELS unit
   SKIP_REGULAR_EXPRESSION "^SKIP: ")
 
 # The scripts for a plain POSIX shell, checked as such.
-find_program(VESK_SHELLCHECK shellcheck)
-if(VESK_SHELLCHECK)
-  add_test(NAME run_checks_shellcheck
-    COMMAND ${VESK_SHELLCHECK} -s sh ${PROJECT_BINARY_DIR}/checks/run-checks
-            ${CMAKE_CURRENT_SOURCE_DIR}/run_checks/run.sh)
-else()
-  add_test(NAME run_checks_shellcheck COMMAND ${CMAKE_COMMAND} -E echo
-           "SKIP: shellcheck was not found (Debian package shellcheck); run-checks is not checked")
-  set_tests_properties(run_checks_shellcheck PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: ")
-endif()
-set_tests_properties(run_checks_shellcheck PROPERTIES LABELS unit)
+vesk_add_tool_test(run_checks_shellcheck PACKAGE shellcheck WITHOUT "run-checks is not checked"
+  COMMAND shellcheck -s sh ${PROJECT_BINARY_DIR}/checks/run-checks
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_checks/run.sh)
