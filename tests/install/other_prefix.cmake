@@ -15,7 +15,7 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_COMMAND} --install ${WORK_DIR}/build)
 
 pkg_config_flags(pc_flags)
-run(${C_COMPILER} ${CONSUMER_DIR}/consumer.c -o ${WORK_DIR}/consumer ${pc_flags})
+run(${C_COMPILER} ${PROJECTS_DIR}/c/consumer.c -o ${WORK_DIR}/consumer ${pc_flags})
 run(${WORK_DIR}/consumer)
 if(NOT last_output MATCHES "noexec ([^\n]*)")
   message(FATAL_ERROR "no built-in path in the consumer's output:\n${last_output}")

@@ -81,7 +81,7 @@ if(TOOLCHAIN_FILE)
 endif()
 set(consumer_args -G ${GENERATOR} -C ${WORK_DIR}/compilers.cmake
                   -DCMAKE_PREFIX_PATH=${prefix} ${cross_args})
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer ${consumer_args}
+run(${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/consumer ${consumer_args}
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${EMULATOR} ${WORK_DIR}/consumer/consumer)
@@ -89,7 +89,7 @@ expect_output("vesk ${VERSION} (${VERSION})")
 message("find_package ${last_output}")
 
 # A component the package does not have fails the configure, naming it.
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/unknown
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/unknown
                         ${consumer_args} "-DVESK_COMPONENTS=util;nosuch"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE last_output ERROR_VARIABLE last_output)
 if(rc EQUAL 0)
@@ -97,7 +97,7 @@ if(rc EQUAL 0)
 endif()
 expect_output("vesk has no component \"nosuch\"")
 
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR}/cxx14 -B ${WORK_DIR}/cxx14 ${consumer_args})
+run(${CMAKE_COMMAND} -S ${PROJECTS_DIR}/cxx14 -B ${WORK_DIR}/cxx14 ${consumer_args})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cxx14)
 
 # The same program built the way a Makefile would, with only what
@@ -110,7 +110,7 @@ endif()
 pkg_config_flags(pc_flags)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
-run(${C_COMPILER} ${c_flags} ${CONSUMER_DIR}/consumer.c -o ${WORK_DIR}/pc_consumer
+run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/consumer.c -o ${WORK_DIR}/pc_consumer
     ${pc_flags} ${link_flags})
 run(${EMULATOR} ${WORK_DIR}/pc_consumer)
 message("pkg-config ${last_output}")

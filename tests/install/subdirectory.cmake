@@ -9,7 +9,7 @@ set(cross_args "")
 if(TOOLCHAIN_FILE)
   set(cross_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
 endif()
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR}/parent -B ${WORK_DIR}/parent -G ${GENERATOR}
+run(${CMAKE_COMMAND} -S ${PROJECTS_DIR}/parent -B ${WORK_DIR}/parent -G ${GENERATOR}
     -C ${WORK_DIR}/compilers.cmake ${cross_args} ${no_gtest} -DVESK_SOURCE_DIR=${SOURCE_DIR})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/alone -G ${GENERATOR}
     -C ${WORK_DIR}/compilers.cmake ${cross_args} ${no_gtest} -DVESK_BUILD_TESTS=OFF)
