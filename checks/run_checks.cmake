@@ -15,3 +15,61 @@ endif()
 configure_file(run-checks.in ${CMAKE_CURRENT_BINARY_DIR}/run-checks @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/run-checks
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vesk COMPONENT runtime)
+
+# The install components run-checks needs: itself, the programs, the
+# library and the fixtures.
+set(VESK_RUN_CHECKS_COMPONENTS runtime)
+
+# vesk_run_checks_list(): once every program and fixture is known, writes
+# run-checks.list at build time (the generated fixtures are made then) and
+# installs it beside run-checks: the programs (vesk_add_check), the
+# exec-blocking library and every fixture with its checksum and size
+# (vesk_install_check_fixtures).  run-checks finds in it what it must
+# check, so that a missing, emptied or damaged file fails instead of going
+# unchecked.  The checksum is cksum's, which the installed system has too.
+function(vesk_run_checks_list)
+  find_program(VESK_CKSUM cksum)
+  if(NOT VESK_CKSUM)
+    message(FATAL_ERROR "cksum was not found (Debian package coreutils); it is needed "
+                        "to list the checks' fixtures with their checksums")
+  endif()
+  get_property(programs GLOBAL PROPERTY VESK_CHECK_PROGRAMS)
+  get_property(names GLOBAL PROPERTY VESK_CHECK_FIXTURE_NAMES)
+  get_property(files GLOBAL PROPERTY VESK_CHECK_FIXTURE_FILES)
+  set(inputs ${CMAKE_CURRENT_BINARY_DIR}/run-checks-list-inputs.cmake)
+  file(GENERATE OUTPUT ${inputs} CONTENT
+"set(PROGRAMS [==[${programs}]==])
+set(LIBRARIES [==[$<TARGET_FILE_NAME:vesk_noexec>]==])
+set(FIXTURE_NAMES [==[${names}]==])
+set(FIXTURE_FILES [==[${files}]==])
+")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/run-checks.list)
+  add_custom_command(OUTPUT ${list_file}
+    COMMAND ${CMAKE_COMMAND} -D INPUTS=${inputs} -D CKSUM=${VESK_CKSUM} -D OUTPUT=${list_file}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/support/write_checks_list.cmake
+    DEPENDS ${files} ${inputs} ${CMAKE_CURRENT_SOURCE_DIR}/support/write_checks_list.cmake
+    COMMENT "Listing what run-checks must find in an install"
+    VERBATIM)
+  add_custom_target(run_checks_list ALL DEPENDS ${list_file})
+  install(FILES ${list_file} DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vesk COMPONENT runtime)
+
+  # run-checks judges the installed system, and it is the one judge of the
+  # inputs verify_logjson must reject: this check installs the build into
+  # a prefix of its own and runs it there.  (The tests of run-checks
+  # itself are in tests/run_checks.)
+  set(wrapper "")
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wrapper)
+  endif()
+  add_test(NAME check.run-checks
+    COMMAND ${CMAKE_COMMAND} -D BUILD_DIR=${PROJECT_BINARY_DIR}
+            -D PREFIX=${CMAKE_CURRENT_BINARY_DIR}/run-checks-install
+            "-D COMPONENTS=${VESK_RUN_CHECKS_COMPONENTS}"
+            -D RUN_CHECKS=${CMAKE_INSTALL_LIBEXECDIR}/vesk/run-checks
+            "-D WRAPPER=${wrapper}"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/support/run_installed_checks.cmake)
+  # The sanitizer runtime of a test build would insist on coming first among
+  # the libraries; the preloaded library comes before it by design.
+  set_tests_properties(check.run-checks PROPERTIES LABELS checks
+    ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
+endfunction()

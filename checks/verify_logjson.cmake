@@ -31,43 +31,33 @@ add_custom_target(logjson_generated_fixtures ALL DEPENDS ${logjson_generated_fil
 add_test(NAME check.verify_logjson.generated COMMAND verify_logjson ${logjson_generated_inputs})
 set_tests_properties(check.verify_logjson.generated PROPERTIES LABELS checks)
 
-# Inputs that must fail, each a check of its own that expects the exact
-# report on standard error and status 1 (one failed file): one of each
-# parser message with its file:line:column, a mismatch report, and a
+# Inputs that must fail, each expecting its exact report on standard error,
+# status 1 (one failed file) and the summary of one failed file: one of
+# each parser message with its file:line:column, a mismatch report, and a
 # missing expected-output file.  Each case is tests/data/logjson_rejects/
 # <case>.err, the report expected for <case>.in (with <case>.out.ok where
-# the case has one).  The program runs in that directory on the relative
-# name, so the names in the reports are the same wherever the tree is.
-# Two cases name no input file of their own: missing_input names a file
-# that does not exist, and no_expected has no .out.ok, so its input is
-# compared with itself and, not being in the printed layout, must fail with
-# a mismatch report naming the input.
+# the case has one), run in that directory on the relative name, so that
+# the names in the reports are the same wherever the fixtures are.  Two
+# cases name no input file of their own: missing_input names a file that
+# does not exist, and no_expected has no .out.ok, so its input is compared
+# with itself and, not being in the printed layout, must fail with a
+# mismatch report naming the input.
+# run-checks is their one judge, on the installed system and here: the
+# check check.run-checks (run_checks.cmake) runs it over an install of
+# this build.
 set(logjson_rejects_dir ${PROJECT_SOURCE_DIR}/tests/data/logjson_rejects)
-file(GLOB logjson_rejects CONFIGURE_DEPENDS ${logjson_rejects_dir}/*.err)
+file(GLOB logjson_rejects CONFIGURE_DEPENDS ${logjson_rejects_dir}/*)
 list(SORT logjson_rejects)
-foreach(err IN LISTS logjson_rejects)
-  get_filename_component(case ${err} NAME_WE)
-  vesk_add_expect_check(check.verify_logjson.rejects.${case}
-    COMMAND verify_logjson ${case}.in
-    WORKING_DIRECTORY ${logjson_rejects_dir}
-    STATUS 1
-    STDOUT "iolog_json: 1 test run, 1 errors, 0% success rate\n"
-    STDERR_FILE ${err})
-endforeach()
 
-
-# The fixtures are installed too, for run-checks on the installed system:
-# the stored and generated pairs together in logjson/, the inputs that must
-# be rejected with their reports in logjson_rejects/.  A generated fixture
-# must not take a stored one's place there.
+# The fixtures are installed for run-checks: the stored and generated pairs
+# together in logjson/, the inputs that must be rejected with their reports
+# in logjson_rejects/.  A generated fixture must not take a stored one's
+# place there.
 foreach(name IN LISTS logjson_generated_names)
   if(EXISTS ${PROJECT_SOURCE_DIR}/tests/data/logjson/${name}.in)
     message(FATAL_ERROR "the generated fixture ${name} has the name of a stored one")
   endif()
 endforeach()
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/tests/data/logjson/
-        DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson COMPONENT runtime)
-install(FILES ${logjson_generated_files} DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson
-        COMPONENT runtime)
-install(DIRECTORY ${logjson_rejects_dir}/ DESTINATION ${VESK_CHECKS_DATA_DIR}/logjson_rejects
-        COMPONENT runtime)
+file(GLOB logjson_stored CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/logjson/*)
+vesk_install_check_fixtures(logjson ${logjson_stored} ${logjson_generated_files})
+vesk_install_check_fixtures(logjson_rejects ${logjson_rejects})

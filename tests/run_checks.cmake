@@ -4,6 +4,8 @@
 # back strictly (run_checks/run.sh says what is checked).  In a cross build
 # the programs run under the emulator; what cannot run there is left out
 # with the reason.
+# A stand-in for a check program, which says what the test tells it to.
+add_executable(run_checks_stand_in run_checks/stand_in.c)
 find_program(VESK_DASH dash)
 find_program(VESK_PROVE prove)
 if(NOT VESK_DASH)
@@ -30,6 +32,7 @@ else()
       WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run_checks_test
       DASH=${VESK_DASH}
       NOTHING_LIB=$<TARGET_FILE:check_preload_nothing>
+      STAND_IN=$<TARGET_FILE:run_checks_stand_in>
       PTY_RUN=$<TARGET_FILE:pty_run>
       "EMULATOR=${run_checks_emulator}"
       PROVE=${VESK_PROVE}
