@@ -5,7 +5,9 @@
 # comments, "Bail out!".  Any other line, a block left open or a count
 # other than the plan is malformed: it is reported and the exit status is 1.
 # For each test point it prints "<result>\t<description>", where result is
-# "ok", "not ok" or "skip"; "bail" for a bail-out.
+# "ok", "not ok" or "skip"; "bail" for a bail-out.  With -v partial=1 the
+# stream may stop before its plan is done (its reader went away), but not
+# within a YAML block.
 function bad(why) {
     printf "malformed TAP, line %d: %s: %s\n", NR, why, $0 > "/dev/stderr"
     malformed = 1
@@ -87,7 +89,7 @@ END {
         print "malformed TAP: no plan" > "/dev/stderr"
         exit 1
     }
-    if (plan != count) {
+    if (plan != count && !(partial && count < plan)) {
         printf "malformed TAP: planned %d tests, %d ran\n", plan, count > "/dev/stderr"
         exit 1
     }
