@@ -7,6 +7,8 @@ vesk_add_check(verify_execblock
   ARGS $<TARGET_FILE:vesk_noexec>
   EMULATION_SKIP "runs itself again with a target library preloaded")
 add_dependencies(verify_execblock vesk_noexec)
+# The command it tries to start is a build setting (VESK_TRUE_COMMAND).
+target_include_directories(verify_execblock PRIVATE ${VESK_DEFAULT_PATHS_DIR})
 # A sanitizer runtime insists on coming first among the loaded libraries;
 # the preloaded library comes before it by design.  (No effect on a build
 # without sanitizers.)

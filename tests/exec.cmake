@@ -37,9 +37,20 @@ vesk_add_test(exec_shell_test vesk_exec_bin_sh vesk::util)
 vesk_add_test(noexec_test vesk::util)
 vesk_test_programs(noexec_test vesk_noexec exec_routes)
 
+# verify_execblock again, built to try a command that does not exist: it
+# must refuse to check rather than take the failed start for a block.
+set(execblock_no_true_paths ${CMAKE_CURRENT_BINARY_DIR}/gen/execblock_no_true)
+vesk_paths_header(${execblock_no_true_paths} CONF_FILE "${VESK_CONF_FILE}" SHELL "${VESK_SHELL}"
+                  TRUE_COMMAND ${CMAKE_CURRENT_BINARY_DIR}/no-such-dir/true)
+add_executable(verify_execblock_no_true ${PROJECT_SOURCE_DIR}/checks/verify_execblock.cpp)
+target_link_libraries(verify_execblock_no_true PRIVATE vesk::exec vesk_check_program vesk::util)
+target_include_directories(verify_execblock_no_true PRIVATE ${execblock_no_true_paths})
+
 vesk_add_test(verify_execblock_test vesk::util)
 vesk_test_programs(verify_execblock_test
-  verify_execblock vesk_noexec preload_nothing preload_fake_status)
+  verify_execblock verify_execblock_no_true vesk_noexec preload_nothing preload_fake_status)
+# The command the program tries to start, to hide it in a mount namespace.
+target_include_directories(verify_execblock_test PRIVATE ${VESK_DEFAULT_PATHS_DIR})
 
 # The library's seccomp program, the very object linked into the library,
 # run by an interpreter in the test: on every architecture, the host's too.
