@@ -177,8 +177,7 @@ TEST_F(VerifyExecblock, StartedByNameThroughPath)
 TEST_F(VerifyExecblock, ArgvZeroNeverChoosesWhatRuns)
 {
     scratch_dir cwd;
-    const std::string decoy =
-        cwd.write("decoy", "#!/bin/sh\necho decoy ran\nexit 0\n", 0755);
+    const std::string decoy = cwd.write("decoy", "#!/bin/sh\necho decoy ran\nexit 0\n", 0755);
     std::filesystem::create_symlink(VERIFY_EXECBLOCK, cwd / "other-name");
     struct argv0_case {
         std::string argv0;
@@ -193,8 +192,8 @@ TEST_F(VerifyExecblock, ArgvZeroNeverChoosesWhatRuns)
     };
     for (const argv0_case &c : cases) {
         SCOPED_TRACE(c.argv0);
-        const auto r = run_program(VERIFY_EXECBLOCK, {c.argv0, VESK_NOEXEC}, environment(),
-                                   cwd.path());
+        const auto r =
+            run_program(VERIFY_EXECBLOCK, {c.argv0, VESK_NOEXEC}, environment(), cwd.path());
         EXPECT_EQ(r.out, c.name + ": OK (execl)\n" + c.name + ": OK (system)\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0) << r.describe();
@@ -210,8 +209,8 @@ TEST_F(VerifyExecblock, MissingCommandCannotPass)
 {
     for (const char *arg : {VESK_NOEXEC, PRELOAD_NOTHING, "rexec"}) {
         SCOPED_TRACE(arg);
-        const auto r = run_program(VERIFY_EXECBLOCK_NO_TRUE, {"verify_execblock", arg},
-                                   environment());
+        const auto r =
+            run_program(VERIFY_EXECBLOCK_NO_TRUE, {"verify_execblock", arg}, environment());
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with("verify_execblock: cannot check: /") &&
                     r.err.ends_with("/no-such-dir/true is not executable: " +
