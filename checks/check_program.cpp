@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The start shared by the check programs: their name, and the check that
-// what they wrote on standard output reached it.
+// what they wrote on standard output and standard error reached it.
 #include "check_program.hpp"
 
 #include <cerrno>
@@ -37,6 +37,28 @@ void close_stdout() noexcept
     _exit(EXIT_FAILURE);
 }
 
+// Then standard error, by the same rule, and silently: there is nowhere
+// left to say that it failed.  Its descriptor is checked through a
+// duplicate, whose close reports what closing it would (a write that a
+// network file system could only refuse then), and itself stays open for
+// what is written after this handler, such as a sanitizer's leak report.
+void close_stderr() noexcept
+{
+    bool failed = std::ferror(stderr) != 0 || std::fflush(stderr) != 0;
+    const int fd = dup(STDERR_FILENO);
+    if (fd != -1)
+        failed = close(fd) != 0 || failed;
+    // A closed standard error (EBADF) that was never written to lost nothing.
+    if (failed)
+        _exit(EXIT_FAILURE);
+}
+
+void close_standard_streams() noexcept
+{
+    close_stdout();
+    close_stderr();
+}
+
 } // namespace
 
 const char *vesk::checks::start_check_program(int argc, char *const argv[],
@@ -44,6 +66,6 @@ const char *vesk::checks::start_check_program(int argc, char *const argv[],
 {
     const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
     vesk_progname_init_v1(named ? argv[0] : fixed_name);
-    std::atexit(close_stdout);
+    std::atexit(close_standard_streams);
     return getprogname();
 }

@@ -58,7 +58,9 @@ struct plugin_info_list {
 /* Reads the configuration file path (null: the default file, which must be
  * a regular file owned by root and writable by nobody else), taking only the
  * directive kinds in the kinds bits.  Returns 1 when read to its end, 0 when
- * not read, -1 on exhausted memory. */
+ * not read, -1 after a warning on exhausted memory or when the file could
+ * not be read to its end (a read error, a line too long for memory); what
+ * was read before the failure stays in effect. */
 int vesk_conf_read_v1(const char *path, int kinds) VESK_NOEXCEPT;
 /* The debug files configured for program (full path or name), or null. */
 struct vesk_debug_file_list *vesk_conf_debug_files_v1(const char *progname) VESK_NOEXCEPT;

@@ -45,11 +45,12 @@ using record_member =
 
 using store_fn = bool (*)(json_item *, iolog_loginfo *);
 
-// One member of the description: its key, the JSON type it must have
-// (JSON_ID takes a number too), where it goes, and a store of its own where
-// the member's kind does not say how.
+// One member of the description: its key, the name its store traces
+// under, the JSON type it must have (JSON_ID takes a number too), where it
+// goes, and a store of its own where the member's kind does not say how.
 struct loginfo_field {
     std::string_view name;
+    const char *store_name;
     int type;
     record_member member;
     store_fn store = nullptr;
@@ -74,46 +75,32 @@ bool store_timestamp(json_item *item, iolog_loginfo *li)
 // Searched in order; the first exact match wins.  A new member of the
 // record is a field of struct iolog_loginfo and a row here.
 constexpr auto loginfo_fields = std::to_array<loginfo_field>({
-    {"columns", JSON_NUMBER, tty_size_member{&iolog_loginfo::columns, "cols"}},
-    {"command", JSON_STRING, &iolog_loginfo::command},
-    {"lines", JSON_NUMBER, tty_size_member{&iolog_loginfo::lines, "lines"}},
-    {"runargv", JSON_ARRAY, &iolog_loginfo::runargv},
-    {"runenv", JSON_ARRAY, &iolog_loginfo::runenv},
-    {"rungid", JSON_ID, &iolog_loginfo::rungid},
-    {"rungroup", JSON_STRING, &iolog_loginfo::rungroup},
-    {"runuid", JSON_ID, &iolog_loginfo::runuid},
-    {"runuser", JSON_STRING, &iolog_loginfo::runuser},
-    {"runchroot", JSON_STRING, &iolog_loginfo::runchroot},
-    {"runcwd", JSON_STRING, &iolog_loginfo::runcwd},
-    {"submitcwd", JSON_STRING, &iolog_loginfo::submitcwd},
-    {"submithost", JSON_STRING, &iolog_loginfo::submithost},
-    {"submituser", JSON_STRING, &iolog_loginfo::submituser},
-    {"timestamp", JSON_OBJECT, std::monostate{}, store_timestamp},
-    {"ttyname", JSON_STRING, &iolog_loginfo::ttyname},
+    {"columns", "json_store_columns", JSON_NUMBER,
+     tty_size_member{&iolog_loginfo::columns, "cols"}},
+    {"command", "json_store_command", JSON_STRING, &iolog_loginfo::command},
+    {"lines", "json_store_lines", JSON_NUMBER, tty_size_member{&iolog_loginfo::lines, "lines"}},
+    {"runargv", "json_store_runargv", JSON_ARRAY, &iolog_loginfo::runargv},
+    {"runenv", "json_store_runenv", JSON_ARRAY, &iolog_loginfo::runenv},
+    {"rungid", "json_store_rungid", JSON_ID, &iolog_loginfo::rungid},
+    {"rungroup", "json_store_rungroup", JSON_STRING, &iolog_loginfo::rungroup},
+    {"runuid", "json_store_runuid", JSON_ID, &iolog_loginfo::runuid},
+    {"runuser", "json_store_runuser", JSON_STRING, &iolog_loginfo::runuser},
+    {"runchroot", "json_store_runchroot", JSON_STRING, &iolog_loginfo::runchroot},
+    {"runcwd", "json_store_runcwd", JSON_STRING, &iolog_loginfo::runcwd},
+    {"submitcwd", "json_store_submitcwd", JSON_STRING, &iolog_loginfo::submitcwd},
+    {"submithost", "json_store_submithost", JSON_STRING, &iolog_loginfo::submithost},
+    {"submituser", "json_store_submituser", JSON_STRING, &iolog_loginfo::submituser},
+    {"timestamp", "json_store_timestamp", JSON_OBJECT, std::monostate{}, store_timestamp},
+    {"ttyname", "json_store_ttyname", JSON_STRING, &iolog_loginfo::ttyname},
 });
-
-// Each store traces as json_store_<key>; the names are made here once.
-constexpr std::string_view store_prefix = "json_store_";
-constexpr size_t longest_key =
-    std::max_element(loginfo_fields.begin(), loginfo_fields.end(),
-                     [](const auto &a, const auto &b) { return a.name.size() < b.name.size(); })
-        ->name.size();
-using store_name = std::array<char, store_prefix.size() + longest_key + 1>;
-
-constexpr store_name make_store_name(std::string_view key)
-{
-    store_name name{};
-    std::copy(store_prefix.begin(), store_prefix.end(), name.begin());
-    std::copy(key.begin(), key.end(), name.begin() + store_prefix.size());
-    return name;
-}
-
-constexpr auto store_names = [] {
-    std::array<store_name, loginfo_fields.size()> names{};
-    std::transform(loginfo_fields.begin(), loginfo_fields.end(), names.begin(),
-                   [](const loginfo_field &field) { return make_store_name(field.name); });
-    return names;
-}();
+// Each store traces as json_store_<key>.
+static_assert(std::all_of(loginfo_fields.begin(), loginfo_fields.end(),
+                          [](const loginfo_field &field) {
+                              constexpr std::string_view prefix = "json_store_";
+                              const std::string_view store = field.store_name;
+                              return store.starts_with(prefix) &&
+                                     store.substr(prefix.size()) == field.name;
+                          }));
 
 // Ids arrive as JSON numbers (the parser makes no JSON_ID items); like a
 // cast to uid_t, only the low 32 bits count.
@@ -173,7 +160,7 @@ size_t find_field(std::string_view name)
 bool store_field(size_t row, json_item *item, iolog_loginfo *li)
 {
     const loginfo_field &field = loginfo_fields[row];
-    const char *func = store_names[row].data();
+    const char *func = field.store_name;
     vesk::trace tr(func, VESK_DEBUG_UTIL);
     const bool ok =
         field.store != nullptr ? field.store(item, li) : store_member(func, field, item, li);
@@ -183,6 +170,29 @@ bool store_field(size_t row, json_item *item, iolog_loginfo *li)
 bool type_matches(const loginfo_field &field, int type)
 {
     return type == field.type || (field.type == JSON_ID && type == JSON_NUMBER);
+}
+
+// The whole command line in a new malloc'd text: command, then argv[1],
+// argv[2], ... each after one blank (argv[0] is left out, as the command
+// path already names the program).  Returns null when it cannot be
+// allocated.
+char *join_command_line(const char *command, char *const *argv)
+{
+    size_t size = std::strlen(command) + 1;
+    for (char *const *av = argv + 1; *av != nullptr; av++)
+        size += std::strlen(*av) + 1;
+    auto *line = static_cast<char *>(std::malloc(size));
+    if (line == nullptr)
+        return nullptr;
+    bool fits = strlcpy(line, command, size) < size;
+    for (char *const *av = argv + 1; fits && *av != nullptr; av++)
+        fits = strlcat(line, " ", size) < size && strlcat(line, *av, size) < size;
+    if (!fits) {
+        std::free(line);
+        vesk_fatalx(vesk_warn_lookup_v1(nullptr, "internal error, %s overflow"),
+                    "iolog_parse_json_object");
+    }
+    return line;
 }
 
 } // namespace
@@ -239,24 +249,13 @@ bool iolog_parse_json_object(json_container *root, iolog_loginfo *li) noexcept
     }
 
     // The description keeps the command path and its arguments apart; the
-    // record's command is the whole line, argv[0] left out as the path
-    // already names the program.
+    // record's command is the whole line.
     if (li->command != nullptr && li->runargv != nullptr && li->runargv[0] != nullptr) {
-        size_t size = std::strlen(li->command) + 1;
-        for (char **av = li->runargv + 1; *av != nullptr; av++)
-            size += std::strlen(*av) + 1;
-        auto *line = static_cast<char *>(std::malloc(size));
+        char *line = join_command_line(li->command, li->runargv);
         if (line == nullptr) {
             vesk_warnx(vesk_warn_lookup_v1(nullptr, "%s: %s"), __func__,
                        vesk_warn_lookup_v1(nullptr, "unable to allocate memory"));
             return tr.ret_bool(false);
-        }
-        bool fits = strlcpy(line, li->command, size) < size;
-        for (char **av = li->runargv + 1; fits && *av != nullptr; av++)
-            fits = strlcat(line, " ", size) < size && strlcat(line, *av, size) < size;
-        if (!fits) {
-            std::free(line);
-            vesk_fatalx(vesk_warn_lookup_v1(nullptr, "internal error, %s overflow"), __func__);
         }
         std::free(li->command);
         li->command = line;

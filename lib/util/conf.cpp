@@ -308,6 +308,16 @@ void report_open_failure(const char *path)
         vesk_warn_v1(U_("unable to open %s"), path);
 }
 
+// Reports that the file could not be read to its end, errno saying why: a
+// line too long for memory, or a read error.  Returns -1.
+int read_failure(const char *path)
+{
+    if (errno == ENOMEM)
+        return out_of_memory("vesk_conf_read_v1");
+    vesk_warn_v1(U_("unable to read %s"), path);
+    return -1;
+}
+
 // Opens the configuration file for reading, or returns null after the
 // matching message.  The default file (checked) was examined by name before;
 // the object actually opened is checked again, since the name may have been
@@ -637,7 +647,14 @@ extern "C" int vesk_conf_read_v1(const char *path, int kinds) noexcept
     size_t linesize = 0;
     unsigned int lineno = 0;
     int result = 1;
-    while (vesk_parseln(&line, &linesize, &lineno, fp.get()) != -1) {
+    for (;;) {
+        if (vesk_parseln(&line, &linesize, &lineno, fp.get()) == -1) {
+            // The line reader also ends early when a read fails or a line
+            // does not fit in memory; what follows would be lost unseen.
+            if (std::ferror(fp.get()) != 0 || std::feof(fp.get()) == 0)
+                result = read_failure(conf_file);
+            break;
+        }
         if (line[0] == '\0')
             continue;
         const int ret = parse_line(line, conf_file, lineno, kinds);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The five check programs as a family: each reports under its own short
 // name however it was started, and none passes when what it wrote on
-// standard output was lost.
+// standard output or standard error was lost.
 #include <string>
 #include <vector>
 
@@ -110,6 +110,41 @@ TEST_F(ProgramsTest, lost_standard_output_is_a_failure)
             }
             EXPECT_EQ(r.status, 1) << r.describe();
             EXPECT_EQ(r.err, normal.err + p.name + ": write error: " + s.reason + "\n");
+        }
+    }
+}
+
+// The same for standard error, checked after standard output: a program
+// whose line there was lost (verify_ifaddrs writes its only result there)
+// fails, with nothing more to say and nowhere to say it; one that wrote
+// nothing there has lost nothing.  Standard output is as it would be.
+TEST_F(ProgramsTest, lost_standard_error_is_a_failure)
+{
+    struct sink {
+        const char *desc;
+        run_options::output err;
+    };
+    const sink sinks[] = {
+        {"/dev/full", run_options::output::full},
+        {"closed", run_options::output::closed},
+    };
+    for (const program &p : programs()) {
+        if (p.starts_itself && vesk::test::under_emulation())
+            continue;
+        const program_result normal = run(p, with_argv0(p.name, p.args));
+        const bool writes_err = !normal.err.empty();
+        // verify_ifaddrs always reports there; the others only on failure.
+        ASSERT_EQ(writes_err, !p.prints) << p.name << ": " << normal.err;
+        for (const sink &s : sinks) {
+            SCOPED_TRACE(std::string(p.name) + " " + (p.args.empty() ? "" : p.args[0]) +
+                         ", standard error " + s.desc);
+            run_options opts;
+            opts.env = environment();
+            opts.input = "";
+            opts.err = s.err;
+            const program_result r = run_program(p.path, with_argv0(p.name, p.args), opts);
+            EXPECT_EQ(r.out, normal.out);
+            EXPECT_EQ(r.status, writes_err ? 1 : normal.status) << r.describe();
         }
     }
 }

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 // verify_execblock end to end: with our blocking library, with a library
 // that blocks nothing, its report lines for every kind of status, its
-// command line, and how it finds itself to run again.
+// command line, how it finds itself to run again, and its refusal to check
+// where the command it tries to start cannot run anyway.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <paths.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "vesk_paths.h"
 
 namespace {
 
@@ -42,6 +51,27 @@ program_result verify(std::vector<std::string> args, std::vector<std::string> ex
 {
     args.insert(args.begin(), VERIFY_EXECBLOCK);
     return run_program(VERIFY_EXECBLOCK, args, environment(extra_env));
+}
+
+// Puts the calling process into a mount namespace of its own whose mounts
+// do not propagate back.  Returns false, with errno set, when it cannot.
+bool enter_private_mounts()
+{
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Why a child cannot have a private mount namespace here, or "" when it can.
+std::string private_mounts_unavailable()
+{
+    const auto r = vesk::test::run_in_child([] {
+        if (!enter_private_mounts()) {
+            std::fprintf(stderr, "%s", std::strerror(errno));
+            _exit(1);
+        }
+        _exit(0);
+    });
+    return r.status == 0 ? "" : "mount namespaces are not permitted here (" + r.err + ")";
 }
 
 constexpr const char *both_ok = "verify_execblock: OK (execl)\n"
@@ -140,23 +170,111 @@ TEST_F(VerifyExecblock, StartedByNameThroughPath)
     EXPECT_EQ(r.status, 0) << r.describe() << r.err;
 }
 
-// With a "/" argv[0] is the path to run, as written: a relative one works
-// from the directory it was started in, and one that names nothing ends
-// the first stage with the fatal message.
-TEST_F(VerifyExecblock, ArgvZeroWithDirectoryIsUsedAsWritten)
+// argv[0] is the starter's choice and says nothing of where the program
+// is: whatever it holds, the program runs itself again, never the file
+// that argv[0] names (here a decoy that would exit 0 and print nothing
+// from the report).  The name reported is still argv[0]'s last part.
+TEST_F(VerifyExecblock, ArgvZeroNeverChoosesWhatRuns)
 {
     scratch_dir cwd;
+    const std::string decoy = cwd.write("decoy", "#!/bin/sh\necho decoy ran\nexit 0\n", 0755);
     std::filesystem::create_symlink(VERIFY_EXECBLOCK, cwd / "other-name");
-    auto r = run_program(VERIFY_EXECBLOCK, {"./other-name", VESK_NOEXEC}, environment(),
-                         cwd.path());
-    EXPECT_EQ(r.out, "other-name: OK (execl)\nother-name: OK (system)\n");
-    EXPECT_EQ(r.status, 0) << r.describe() << r.err;
+    struct argv0_case {
+        std::string argv0;
+        std::string name; // what the report lines begin with
+    };
+    const argv0_case cases[] = {
+        {decoy, "decoy"},
+        {"/bin/true", "true"},
+        {"./decoy", "decoy"},
+        {"./other-name", "other-name"},
+        {"/nonexistent/verify_execblock", "verify_execblock"},
+    };
+    for (const argv0_case &c : cases) {
+        SCOPED_TRACE(c.argv0);
+        const auto r =
+            run_program(VERIFY_EXECBLOCK, {c.argv0, VESK_NOEXEC}, environment(), cwd.path());
+        EXPECT_EQ(r.out, c.name + ": OK (execl)\n" + c.name + ": OK (system)\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0) << r.describe();
+    }
+}
 
-    r = run_program(VERIFY_EXECBLOCK, {"/nonexistent/verify_execblock", VESK_NOEXEC},
-                    environment());
-    EXPECT_EQ(r.err, "verify_execblock: execve\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 1) << r.describe();
+// A command that cannot be started ends with 127 as a blocked one does.
+// Where the command is missing, the program must say it cannot check and
+// fail, whether the library blocks or not, in either stage; it must never
+// report a verdict.  This build of the program tries a command in a folder
+// that does not exist.
+TEST_F(VerifyExecblock, MissingCommandCannotPass)
+{
+    for (const char *arg : {VESK_NOEXEC, PRELOAD_NOTHING, "rexec"}) {
+        SCOPED_TRACE(arg);
+        const auto r =
+            run_program(VERIFY_EXECBLOCK_NO_TRUE, {"verify_execblock", arg}, environment());
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("verify_execblock: cannot check: /") &&
+                    r.err.ends_with("/no-such-dir/true is not executable: " +
+                                    std::string(std::strerror(ENOENT)) + "\n"))
+            << r.err;
+        EXPECT_EQ(r.status, 1) << r.describe();
+    }
+}
+
+// The same on the system itself, in a private mount namespace where the
+// command or the shell that system() starts is hidden or broken: each way
+// the attempt could fail on its own is found before anything is tried.
+TEST_F(VerifyExecblock, BrokenCommandOrShellCannotPass)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount over the command in a private mount namespace";
+    const std::string why = private_mounts_unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+
+    scratch_dir dir;
+    const std::string empty_program = dir.write("empty", "", 0755);
+    const std::string not_executable = dir.write("plain", "", 0644);
+    const std::string failing_shell = dir.write("shell", "#!/bin/false\n", 0755);
+    const std::string cmd = VESK_TRUE_COMMAND;
+    const std::string cmd_dir = std::filesystem::path(cmd).parent_path().string();
+    const std::string cannot = "verify_execblock: cannot check: ";
+    struct mount_case {
+        const char *desc;
+        const char *source; // null: an empty tmpfs
+        std::string target;
+        std::string err;
+    };
+    const mount_case cases[] = {
+        {"folder of the command hidden", nullptr, cmd_dir,
+         cannot + cmd + " is not executable: " + std::strerror(ENOENT) + "\n"},
+        {"command not executable", not_executable.c_str(), cmd,
+         cannot + cmd + " is not executable: " + std::strerror(EACCES) + "\n"},
+        {"command not a program", empty_program.c_str(), cmd,
+         cannot + cmd + " does not run without the library (execl) [127]\n"},
+        {"shell not executable", not_executable.c_str(), _PATH_BSHELL,
+         cannot + "the shell of system(), " _PATH_BSHELL " is not executable: " +
+             std::strerror(EACCES) + "\n"},
+        {"shell that fails", failing_shell.c_str(), _PATH_BSHELL,
+         cannot + cmd + " does not run without the library (system) [1]\n"},
+    };
+    for (const mount_case &c : cases) {
+        for (const char *lib : {VESK_NOEXEC, PRELOAD_NOTHING}) {
+            SCOPED_TRACE(std::string(c.desc) + ", " + lib);
+            vesk::test::run_options opts;
+            opts.env = environment();
+            opts.in_child = [&c] {
+                if (!enter_private_mounts())
+                    return false;
+                return c.source == nullptr
+                           ? mount("none", c.target.c_str(), "tmpfs", 0, nullptr) == 0
+                           : mount(c.source, c.target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            };
+            const auto r = vesk::test::run_program(VERIFY_EXECBLOCK, {VERIFY_EXECBLOCK, lib}, opts);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.status, 1) << r.describe();
+        }
+    }
 }
 
 } // namespace

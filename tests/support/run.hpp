@@ -56,13 +56,14 @@ inline target_command command_for(const std::string &path, const std::string &ar
 // test's own environment and directory, standard input inherited, standard
 // output and error captured.
 struct run_options {
-    // What standard output is: a pipe whose text is captured, /dev/full
-    // (every write fails with ENOSPC), or a closed descriptor.
+    // What standard output or error is: a pipe whose text is captured,
+    // /dev/full (every write fails with ENOSPC), or a closed descriptor.
     enum class output { capture, full, closed };
 
     std::string cwd;                  // the directory to start in
     std::optional<std::string> input; // standard input, through a pipe
     output out = output::capture;
+    output err = output::capture;
     // Run in the child after its standard streams are set, just before the
     // body (a controlling terminal, limits); false ends the child with 125.
     std::function<bool()> in_child;
@@ -121,7 +122,7 @@ struct child_pipes {
     bool open(const run_options &opts)
     {
         const bool ok = (opts.out != run_options::output::capture || pipe2(out, O_CLOEXEC) == 0) &&
-                        pipe2(err, O_CLOEXEC) == 0 &&
+                        (opts.err != run_options::output::capture || pipe2(err, O_CLOEXEC) == 0) &&
                         (!opts.input || pipe2(in, O_CLOEXEC) == 0);
         if (!ok)
             ADD_FAILURE() << "pipe2: " << std::strerror(errno);
@@ -140,6 +141,22 @@ struct child_pipes {
     }
 };
 
+// In the child: standard output or error (fd) as how says, writing into
+// the pipe end pipe_fd when captured.  Only calls that are safe after fork.
+inline void set_up_output(int fd, run_options::output how, int pipe_fd)
+{
+    if (how == run_options::output::capture) {
+        dup2(pipe_fd, fd);
+    } else if (how == run_options::output::full) {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full == -1 || dup2(full, fd) == -1)
+            _exit(125);
+        close(full);
+    } else {
+        close(fd);
+    }
+}
+
 // In the child: its standard streams and directory as opts says.  Only
 // calls that are safe after fork.
 inline void set_up_child(child_pipes &p, const run_options &opts)
@@ -147,17 +164,8 @@ inline void set_up_child(child_pipes &p, const run_options &opts)
     signal(SIGPIPE, SIG_DFL);
     if (opts.input)
         dup2(p.in[0], STDIN_FILENO);
-    if (opts.out == run_options::output::capture) {
-        dup2(p.out[1], STDOUT_FILENO);
-    } else if (opts.out == run_options::output::full) {
-        const int full = open("/dev/full", O_WRONLY);
-        if (full == -1 || dup2(full, STDOUT_FILENO) == -1)
-            _exit(125);
-        close(full);
-    } else {
-        close(STDOUT_FILENO);
-    }
-    dup2(p.err[1], STDERR_FILENO);
+    set_up_output(STDOUT_FILENO, opts.out, p.out[1]);
+    set_up_output(STDERR_FILENO, opts.err, p.err[1]);
     // The pipes' own descriptors go: a body that does not exec would keep
     // the write end of its own input open, and never see its end.
     for (int *fd : {&p.out[0], &p.out[1], &p.err[0], &p.err[1], &p.in[0], &p.in[1]}) {

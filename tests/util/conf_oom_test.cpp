@@ -222,6 +222,46 @@ TEST(oom, reader_stops_at_a_parser_failure)
     EXPECT_EQ(vesk_conf_plugins()->first, nullptr);
 }
 
+// A line longer than memory allows is not the end of the file: the reader
+// warns and fails, keeping what came before, instead of dropping the rest
+// unseen.  /dev/zero is one endless line.
+TEST(oom, reader_fails_on_a_line_too_long_for_memory)
+{
+    VESK_UNDER_ALLOCATION_LIMIT();
+    state_guard guard;
+    scratch_dir dir;
+    const std::string path = dir.path("vesk.conf");
+    std::FILE *out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("Path noexec /before\n", out);
+    char block[4096];
+    std::memset(block, 'x', sizeof block);
+    for (size_t n = 0; n < ALLOCATION_LIMIT + sizeof block; n += sizeof block)
+        std::fwrite(block, 1, sizeof block, out);
+    std::fputs("\nPath sesh /after\n", out);
+    ASSERT_EQ(std::fclose(out), 0);
+
+    struct long_line_case {
+        const char *file;
+        const char *noexec; // afterwards: what came before the long line
+    };
+    const long_line_case cases[] = {
+        {path.c_str(), "/before"},
+        {"/dev/zero", vesk_conf_noexec_path()},
+    };
+    for (const long_line_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
+        int ret = 99;
+        const std::string err =
+            messages_of([&] { ret = vesk_conf_read_v1(c.file, CONF_TYPE_ALL); });
+        EXPECT_EQ(ret, -1);
+        EXPECT_EQ(err, "oom_test: vesk_conf_read_v1: unable to allocate memory\n");
+        EXPECT_STREQ(vesk_conf_noexec_path(), c.noexec);
+        EXPECT_EQ(vesk_conf_sesh_path(), nullptr);
+    }
+}
+
 TEST(oom, key_val_gives_null_silently)
 {
     VESK_UNDER_ALLOCATION_LIMIT();

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -498,6 +499,27 @@ TEST_F(conf, unreadable_sources_give_zero)
         EXPECT_EQ(err, want);
         expect_builtin_state();
     }
+}
+
+// A file that fails while it is read has not been read to its end: the
+// reader warns and fails instead of taking the failure for the end.  Reading
+// /proc/self/mem at offset 0, where nothing is mapped, fails with EIO.
+TEST_F(conf, read_error_is_a_failure)
+{
+    const char *path = "/proc/self/mem";
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    char byte;
+    const bool fails_with_eio = fd != -1 && read(fd, &byte, 1) == -1 && errno == EIO;
+    if (fd != -1)
+        close(fd);
+    if (!fails_with_eio)
+        GTEST_SKIP() << path << " does not fail with EIO when read here";
+    int ret = 99;
+    const std::string err = capture_stderr([&] { ret = vesk_conf_read_v1(path, CONF_TYPE_ALL); });
+    EXPECT_EQ(ret, -1);
+    EXPECT_EQ(err, "conf_test: unable to read /proc/self/mem: " + std::string(std::strerror(EIO)) +
+                       "\n");
+    expect_builtin_state();
 }
 
 TEST_F(conf, hostile_input)
