@@ -7,9 +7,11 @@
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 # Without tests or sanitizers and unoptimized: only the libraries and the
-# programs, as cheaply as they build.
+# programs, as cheaply as they build.  The library folder is the one the
+# test's own build has: GNUInstallDirs would pick another for this prefix
+# than for /usr on a multiarch system.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -C ${WORK_DIR}/compilers.cmake
+    -C ${WORK_DIR}/compilers.cmake -DCMAKE_INSTALL_LIBDIR=${LIBDIR}
     -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_BUILD_TYPE= -DVESK_BUILD_TESTS=OFF)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_COMMAND} --install ${WORK_DIR}/build)

@@ -23,18 +23,18 @@ function(expect_output text)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-set(programs verify_logjson verify_execblock verify_ttypath verify_ifaddrs verify_hexpair)
-set(expected include/vesk/vesk.h include/vesk/config.h include/vesk/version.h
-             ${LIBDIR}/cmake/vesk/vesk-config.cmake ${LIBDIR}/pkgconfig/vesk.pc
-             ${LIBDIR}/pkgconfig/vesk-util.pc libexec/vesk/vesk_noexec.so)
-foreach(p IN LISTS programs)
-  list(APPEND expected libexec/vesk/${p} share/man/man1/${p}.1)
-endforeach()
-foreach(f IN LISTS expected)
-  if(NOT EXISTS ${prefix}/${f})
-    message(FATAL_ERROR "not installed: ${f}")
-  endif()
-endforeach()
+# The install holds what the list says, nothing less and nothing more.
+include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
+vesk_installed_files(expected SOURCE_DIR ${SOURCE_DIR} LIBDIR ${LIBDIR} BUILD_TYPE "${BUILD_TYPE}")
+installed_files(whole ${prefix})
+if(NOT whole STREQUAL expected)
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${whole})
+  set(extra ${whole})
+  list(REMOVE_ITEM extra ${expected})
+  message(FATAL_ERROR "the install differs from installed_files.cmake:\n"
+                      "missing: ${missing}\nnot listed: ${extra}")
+endif()
 # The check programs are the package's own: none may land on PATH.
 file(GLOB on_path ${prefix}/bin/*)
 if(on_path)
@@ -43,7 +43,6 @@ endif()
 
 # Packagers split the install by component: each holds only its kind of
 # file, and together they hold the whole install, nothing left outside.
-installed_files(whole ${prefix})
 set(component_patterns
   "runtime=^(libexec/vesk/|share/vesk/checks/)"
   "development=^(include/vesk/|${LIBDIR}/)"
