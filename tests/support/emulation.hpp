@@ -3,15 +3,13 @@
 // every test under qemu-user), and skipping what cannot run there.
 #pragma once
 
-#include <cstdlib>
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 namespace vesk::test {
 
-// True when the test runs under a user-mode emulator.  CTest sets
-// VESK_UNDER_EMULATION=1 for every test of a cross build with an emulator.
+// True when the test runs under a user-mode emulator: in a cross build,
+// whose emulator the build hands every test as VESK_TEST_EMULATOR (empty
+// in a native build).
 //
 // User-mode emulation translates system calls for one process; it is no
 // machine.  Among what it cannot give:
@@ -21,10 +19,9 @@ namespace vesk::test {
 //  - /proc/self/stat as the kernel writes it: the emulator rewrites the
 //    file and leaves most fields 0, the terminal (tty_nr) among them;
 //  - seccomp filters, which would apply to the emulator's own calls.
-inline bool under_emulation() noexcept
+constexpr bool under_emulation() noexcept
 {
-    const char *v = std::getenv("VESK_UNDER_EMULATION");
-    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+    return VESK_TEST_EMULATOR[0] != '\0';
 }
 
 } // namespace vesk::test
