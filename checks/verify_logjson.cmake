@@ -4,7 +4,7 @@
 file(GLOB logjson_fixtures ${PROJECT_SOURCE_DIR}/tests/data/logjson/*.in)
 list(SORT logjson_fixtures)
 vesk_add_check(verify_logjson LIBS vesk::iolog vesk::util ARGS ${logjson_fixtures})
-target_sources(verify_logjson PRIVATE heap_for_big_input.cpp)
+target_sources(verify_logjson PRIVATE read_stream.cpp text_comparer.cpp heap_for_big_input.cpp)
 
 # Fixtures too large to keep, made at build time by support/gen_logjson.cmake
 # (which says what each one reaches): the writer's buffer growing at each

@@ -122,6 +122,10 @@ TEST_F(VerifyLogjson, ExpectedOutputFileRules)
          "f.out.ok: mismatch on line 9\nexpected: extra\ngot     : \n"},
         {"blank lines after the end still match", "g.in", input, "g.out.ok", printed + "\n\n", 0,
          ""},
+        // The comparison of a line stops at a NUL byte in it, as the
+        // generated text's end does.
+        {"a NUL byte where the text ends", "h.in", input, "h.out.ok",
+         printed.substr(0, printed.size() - 2) + std::string("\0junk\n", 6), 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.desc);
@@ -133,6 +137,69 @@ TEST_F(VerifyLogjson, ExpectedOutputFileRules)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, summary(1, c.status, c.status == 0 ? 100 : 0));
     }
+}
+
+// An expected-output file that cannot be read is no expected output that
+// ended at once: the file fails, with a warning naming it and the error.
+TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeReadFails)
+{
+    // Reading a process's own memory at offset 0, which is never mapped,
+    // fails with EIO: a read error any user can cause.  That case comes
+    // last, as it skips the rest of the test where /proc cannot give it.
+    bool proc_mem_fails = false;
+    if (const int fd = open("/proc/self/mem", O_RDONLY); fd != -1) {
+        char byte;
+        proc_mem_fails = read(fd, &byte, 1) == -1 && errno == EIO;
+        close(fd);
+    }
+    struct unreadable_case {
+        const char *desc;
+        const char *name;
+        std::vector<std::string> options;
+        std::string err;
+        std::string out; // before the summary
+    };
+    const unreadable_case cases[] = {
+        {"a directory", "d", {}, "verify_logjson: d.out.ok: Is a directory\n", ""},
+        {"a directory, with -c", "d", {"-c"}, "verify_logjson: d.out.ok: Is a directory\n",
+         printed},
+        {"a read error", "e", {}, "verify_logjson: e.out.ok: Input/output error\n", ""},
+    };
+    ASSERT_EQ(mkdir((dir_ / "d.out.ok").c_str(), 0755), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "e.out.ok").c_str()), 0) << std::strerror(errno);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        if (std::string(c.name) == "e" && !proc_mem_fails)
+            GTEST_SKIP() << "reading /proc/self/mem at offset 0 does not fail with EIO here";
+        // The input is in the printed layout: compared with itself, it
+        // would pass.
+        file(std::string(c.name) + ".in", printed);
+        std::vector<std::string> args = c.options;
+        args.push_back(std::string(c.name) + ".in");
+        const result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out + summary(1, 1, 0));
+    }
+}
+
+// An expected line is reported as it was read, NUL bytes and all.
+TEST_F(VerifyLogjson, MismatchReportShowsTheWholeExpectedLine)
+{
+    const std::string line = std::string("    \"cmd\": \"/bin/\0ls\",", 22);
+    file("t.in", input);
+    file("t.out.ok", "{\n" + line + "\n");
+    result r = run({"t.in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t.out.ok: mismatch on line 2\nexpected: " + line +
+                         "\ngot     : " + generated.substr(1, line.size()) + "\n");
+
+    // The last line, without its newline: the report adds none.
+    file("t.out.ok", "{\n" + line);
+    r = run({"t.in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t.out.ok: mismatch on line 2\nexpected: " + line +
+                         "got     : " + generated.substr(1, line.size()) + "\n");
 }
 
 TEST_F(VerifyLogjson, PrintsWhatItGeneratedWithC)
