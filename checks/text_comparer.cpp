@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <vesk/messages.h>
 
@@ -25,27 +26,96 @@ size_t common_prefix(const char *a, const char *b, size_t n)
 
 } // namespace
 
-text_comparer::~text_comparer()
+line_reader::~line_reader()
 {
-    std::free(line_);
+    std::free(buf_);
+}
+
+// Reads more of the stream after what is left of the block, which moves to
+// its start, and grows the block when that fills it.  False when nothing
+// more can be read, at_eof_ or error_ saying why.
+bool line_reader::fill()
+{
+    constexpr size_t BLOCK = size_t{256} * 1024;
+    if (start_ > 0) {
+        std::memmove(buf_, buf_ + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    if (end_ == size_) {
+        const size_t size = size_ == 0 ? BLOCK : 2 * size_;
+        char *grown = size < size_ ? nullptr : static_cast<char *>(std::realloc(buf_, size));
+        if (grown == nullptr) {
+            error_ = ENOMEM;
+            return false;
+        }
+        buf_ = grown;
+        size_ = size;
+    }
+    // A stream on a descriptor is read from it straight into the block: the
+    // stream, just rewound, holds nothing, and through it each byte would be
+    // copied once more.  A stream in memory has no descriptor.
+    ssize_t n;
+    if (const int fd = fileno(fp_); fd != -1) {
+        do
+            n = read(fd, buf_ + end_, size_ - end_);
+        while (n == -1 && errno == EINTR);
+    } else {
+        n = ssize_t(std::fread(buf_ + end_, 1, size_ - end_, fp_));
+        if (n == 0 && std::ferror(fp_) != 0)
+            n = -1;
+    }
+    if (n > 0) {
+        end_ += size_t(n);
+        return true;
+    }
+    if (n == 0)
+        at_eof_ = true;
+    else
+        error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool line_reader::next(std::string_view &line)
+{
+    for (;;) {
+        const char *from = buf_ + start_ + scanned_;
+        const size_t left = end_ - start_ - scanned_;
+        if (const auto *nl = left > 0 ? static_cast<const char *>(std::memchr(from, '\n', left))
+                                      : nullptr) {
+            const size_t len = size_t(nl - (buf_ + start_)) + 1;
+            line = std::string_view(buf_ + start_, len);
+            start_ += len;
+            scanned_ = 0;
+            return true;
+        }
+        scanned_ = end_ - start_;
+        if (!at_eof_ && error_ == 0) {
+            errno = 0;
+            if (fill())
+                continue;
+        }
+        if (error_ != 0 || start_ == end_)
+            return false;
+        // The last line, without a newline.
+        line = std::string_view(buf_ + start_, end_ - start_);
+        start_ = end_;
+        scanned_ = 0;
+        return true;
+    }
 }
 
 // Reads the next expected line; false, and nothing more to compare, at the
-// end of the file or when it cannot be read, which getdelim tells apart only
-// through the stream's end-of-file flag (running out of memory sets no
-// error flag).
+// end of the file or when it cannot be read.
 bool text_comparer::read_line()
 {
-    errno = 0;
-    line_len_ = getdelim(&line_, &line_size_, '\n', expected_);
-    if (line_len_ == -1) {
-        if (std::feof(expected_) == 0)
-            read_errno_ = errno != 0 ? errno : EIO;
+    if (!lines_.next(line_)) {
+        read_errno_ = lines_.error();
         step_ = step::done;
         return false;
     }
     lineno_++;
-    cmp_len_ = size_t(line_len_);
+    cmp_len_ = line_.size();
     if (cmp_len_ > 0 && line_[cmp_len_ - 1] == '\n')
         cmp_len_--;
     at_ = 0;
@@ -59,8 +129,8 @@ void text_comparer::mismatch(size_t at, std::string_view rest)
 {
     mismatch_ = true;
     mismatch_line_ = lineno_;
-    expected_line_.assign(line_, size_t(line_len_));
-    got_.assign(line_, at);
+    expected_line_.assign(line_);
+    got_.assign(line_.data(), at);
     got_missing_ = cmp_len_ - at;
     step_ = step::collect;
     feed(rest);
@@ -88,7 +158,7 @@ void text_comparer::feed(std::string_view part)
             [[fallthrough]];
         case step::compare: {
             const size_t n = std::min(cmp_len_ - at_, part.size());
-            const size_t same = common_prefix(line_ + at_, part.data(), n);
+            const size_t same = common_prefix(line_.data() + at_, part.data(), n);
             if (same < n) {
                 // The text holds no NUL: a NUL in the line differs here.
                 mismatch(at_ + same, part.substr(same));

@@ -8,6 +8,36 @@
 #include <string>
 #include <string_view>
 
+// The lines of a stream, read a block at a time and handed out where they
+// lie in the block, with no copy each: a line is good until the next one is
+// read.  It reads the stream from where it stands, and must be its only
+// reader from then on.
+class line_reader {
+public:
+    explicit line_reader(FILE *fp) : fp_(fp) {}
+    ~line_reader();
+    line_reader(const line_reader &) = delete;
+    line_reader &operator=(const line_reader &) = delete;
+
+    // The next line, its newline included when it has one.  False at the
+    // end of the stream, and when it cannot be read: error() then gives the
+    // errno value (a line cut short by the error is not handed out).
+    bool next(std::string_view &line);
+    int error() const { return error_; }
+
+private:
+    bool fill();
+
+    FILE *fp_;
+    char *buf_ = nullptr;
+    size_t size_ = 0;
+    size_t start_ = 0;   // the first byte not handed out
+    size_t scanned_ = 0; // bytes from start_ on known to hold no newline
+    size_t end_ = 0;     // the end of what was read
+    bool at_eof_ = false;
+    int error_ = 0;
+};
+
 // Compares the expected-output file, line by line, with the generated text:
 // the file's first line may be "{", a "}" line after the end of the text is
 // skipped, each other line must match the text at the cursor (after one line
@@ -23,8 +53,7 @@ class text_comparer {
 public:
     // Reads the expected output from expected, from where it stands; name
     // is the file's name in the reports.
-    text_comparer(FILE *expected, const char *name) : expected_(expected), name_(name) {}
-    ~text_comparer();
+    text_comparer(FILE *expected, const char *name) : lines_(expected), name_(name) {}
     text_comparer(const text_comparer &) = delete;
     text_comparer &operator=(const text_comparer &) = delete;
 
@@ -53,18 +82,13 @@ private:
     };
 
     bool read_line();
-    bool line_is(std::string_view text) const
-    {
-        return std::string_view(line_, size_t(line_len_)) == text;
-    }
+    bool line_is(std::string_view text) const { return line_ == text; }
     void mismatch(size_t at, std::string_view rest);
 
-    FILE *expected_;
+    line_reader lines_;
     const char *name_;
-    char *line_ = nullptr;
-    size_t line_size_ = 0;
-    ssize_t line_len_ = 0; // with its newline, if it has one
-    size_t cmp_len_ = 0;   // without it: what is compared
+    std::string_view line_; // with its newline, if it has one
+    size_t cmp_len_ = 0;    // without it: what is compared
     size_t at_ = 0;        // how much of that matched so far
     unsigned int lineno_ = 0;
     step step_ = step::next_line;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // verify_logjson as a program: run on small files in a scratch directory,
 // with its exit status, standard output and standard error checked whole.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -286,6 +288,41 @@ TEST_F(VerifyLogjson, LargeOutputsCompareAsAWhole)
         EXPECT_EQ(streamed.status, whole.status);
         EXPECT_EQ(streamed.status, c.expected == ok || c.expected == "{\n" ? 0 : 1);
         EXPECT_EQ(whole.out, ok + streamed.out);
+    }
+}
+
+// The expected output is read a block of 64 KiB at a time; a line that
+// runs from one block into the next is one line all the same, in the line
+// number and the lines of the report.
+TEST_F(VerifyLogjson, ALineAcrossReadBlocksIsOneLine)
+{
+    std::string in = "{\n", ok = "{";
+    for (int i = 0; i < 200; i++) {
+        const std::string member = "\"m" + std::to_string(i) + "\": \"" +
+                                   std::string(size_t(900 + i), char('a' + i % 26)) + "\"";
+        in += (i > 0 ? ",\n  " : "  ") + member;
+        ok += std::string(i > 0 ? "," : "") + "\n    " + member;
+    }
+    in += "\n}\n";
+    ok += "\n}\n";
+    file("big.in", in);
+    // The line that holds the first block's end, changed at its last byte.
+    const size_t start = ok.rfind('\n', 65536) + 1;
+    const size_t end = ok.find('\n', 65536);
+    ASSERT_LT(start + 2, 65536u);
+    ASSERT_GT(end, 65536u + 2);
+    std::string bad = ok;
+    bad[end - 1] = 'X';
+    file("big.out.ok", bad);
+    const auto lineno = std::count(ok.begin(), ok.begin() + ptrdiff_t(start), '\n') + 1;
+    const std::string err = "big.out.ok: mismatch on line " + std::to_string(lineno) +
+                            "\nexpected: " + bad.substr(start, end + 1 - start) +
+                            "got     : " + ok.substr(start, end - start) + "\n";
+    for (const char *option : {"", "-c"}) {
+        SCOPED_TRACE(option);
+        const result r = *option != '\0' ? run({option, "big.in"}) : run({"big.in"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err);
     }
 }
 
