@@ -31,7 +31,8 @@ extern "C" {
 
 /* Receives text from a writer: len bytes at text, the next part of the
  * whole, valid only during the call.  closure is the caller's, as given to
- * vesk_json_set_sink_v1.  A sink keeps its own errors: the writer goes on. */
+ * vesk_json_set_sink_v1.  A sink keeps its own errors (the writer goes on)
+ * and must not call the writer that called it. */
 typedef void (*vesk_json_sink)(const char *text, size_t len, void *closure);
 
 /* Writer state, owned by the caller. */
