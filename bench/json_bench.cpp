@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The JSON writer, one kind of operation per benchmark: members of every
 // scalar type, objects and arrays, texts full of escapes, in both layouts.
-// Most run with room to spare, as a reader that consumes the text keeps it
-// (the text is dropped whenever 32 KiB have piled up); one writes from init
-// to 4 MiB, doubling the buffer six times on the way.
+// Most write into a sink that takes the text whenever the 64 KiB buffer is
+// full, as verify_logjson's comparer does; one writes from init to 4 MiB
+// with no sink, doubling the buffer six times on the way.
 #include <cstdint>
 #include <string>
 
@@ -12,8 +12,6 @@
 #include <vesk/json.h>
 
 namespace {
-
-constexpr uint32_t DROP_AT = 32 * 1024;
 
 json_value string_value(const char *s)
 {
@@ -31,20 +29,30 @@ json_value number_value(int64_t n)
     return v;
 }
 
-// A writer whose text is dropped whenever enough has piled up.
+// A writer whose text goes to a sink that only counts it.
 struct roomy_writer {
     vesk_json j{};
     int64_t written = 0;
-    explicit roomy_writer(bool compact) { vesk_json_init_v1(&j, 4, compact, true); }
+    explicit roomy_writer(bool compact)
+    {
+        vesk_json_init_v1(&j, 4, compact, true);
+        vesk_json_set_sink_v1(&j, count, &written);
+    }
     ~roomy_writer() { vesk_json_free_v1(&j); }
     roomy_writer(const roomy_writer &) = delete;
     roomy_writer &operator=(const roomy_writer &) = delete;
-    void drain()
+    // All the text written, once flushed.
+    int64_t total()
     {
-        if (j.used >= DROP_AT) {
-            written += j.used;
-            vesk_json_drop_text_v1(&j, j.used);
-        }
+        vesk_json_flush_v1(&j);
+        return written;
+    }
+
+private:
+    static void count(const char *text, size_t len, void *closure)
+    {
+        benchmark::DoNotOptimize(text);
+        *static_cast<int64_t *>(closure) += int64_t(len);
     }
 };
 
@@ -75,9 +83,8 @@ void records(benchmark::State &state)
     int64_t i = 0;
     for (auto _ : state) {
         write_record(&w.j, i++);
-        w.drain();
     }
-    state.SetBytesProcessed(w.written + w.j.used);
+    state.SetBytesProcessed(w.total());
     state.SetItemsProcessed(i);
 }
 BENCHMARK(records)->ArgName("compact")->Arg(0)->Arg(1);
@@ -89,7 +96,6 @@ void number_members(benchmark::State &state)
     for (auto _ : state) {
         const json_value v = number_value(i++ * 7919);
         vesk_json_add_value_v1(&w.j, "n", &v);
-        w.drain();
     }
     state.SetItemsProcessed(i);
 }
@@ -102,7 +108,6 @@ void empty_arrays(benchmark::State &state)
     for (auto _ : state) {
         vesk_json_open_array_v1(&w.j, nullptr);
         vesk_json_close_array_v1(&w.j);
-        w.drain();
         i++;
     }
     state.SetItemsProcessed(i);
@@ -119,7 +124,6 @@ void escaped_strings(benchmark::State &state)
     roomy_writer w(true);
     for (auto _ : state) {
         vesk_json_add_value_v1(&w.j, "s", &v);
-        w.drain();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }

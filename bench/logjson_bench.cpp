@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// verify_logjson against its RapidJSON peer on a large generated I/O-log
-// file, as whole programs run by turns: the median wall time and peak
-// resident memory of each, side by side, and their ratios.  Also the parser
-// and the writer alone, in process, and a plain getdelim pass as the floor
-// of line reading.
+// verify_logjson against its RapidJSON peer on large generated I/O-log
+// files, as whole programs run by turns: the median wall time and peak
+// resident memory of each, side by side, and their ratios; once on the
+// usual mix of many short values, once on long texts and fewer values.
+// Also the parser and the writer alone, in process, and a plain getdelim
+// pass as the floor of line reading.
 //
-// The file (LOGJSON_MB megabytes, 64 by default) and its expected output
-// are generated into the build tree on first use.
+// The files (LOGJSON_MB megabytes each, 64 by default) and their expected
+// outputs are generated into the build tree on first use.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,19 +34,22 @@ struct data_file {
     int64_t size = 0;
 };
 
-const data_file &big_file()
+// The generated file of a profile, made on first use.
+const data_file &big_file(logjson_gen::profile kind = logjson_gen::profile::standard)
 {
-    static const data_file file = [] {
+    const auto make = [](logjson_gen::profile k) {
         const char *mb_env = std::getenv("LOGJSON_MB");
         const uint64_t mb = mb_env != nullptr ? std::strtoull(mb_env, nullptr, 10) : 64;
         mkdir(LOGJSON_BENCH_DIR, 0755);
+        const std::string stem = std::string(LOGJSON_BENCH_DIR) +
+                                 (k == logjson_gen::profile::long_texts ? "/long_texts_" : "/iolog_") +
+                                 std::to_string(mb) + "mb";
         data_file f;
-        f.path = std::string(LOGJSON_BENCH_DIR) + "/iolog_" + std::to_string(mb) + "mb.in";
-        const std::string ok = std::string(LOGJSON_BENCH_DIR) + "/iolog_" + std::to_string(mb) +
-                               "mb.out.ok";
+        f.path = stem + ".in";
+        const std::string ok = stem + ".out.ok";
         struct stat st;
         if (stat(f.path.c_str(), &st) != 0 || stat(ok.c_str(), &st) != 0) {
-            if (logjson_gen::write_files(f.path.c_str(), ok.c_str(), mb) == 0) {
+            if (logjson_gen::write_files(f.path.c_str(), ok.c_str(), mb, k) == 0) {
                 std::perror(f.path.c_str());
                 std::exit(1);
             }
@@ -53,8 +57,12 @@ const data_file &big_file()
         stat(f.path.c_str(), &st);
         f.size = st.st_size;
         return f;
-    }();
-    return file;
+    };
+    static const data_file standard = make(logjson_gen::profile::standard);
+    if (kind == logjson_gen::profile::standard)
+        return standard;
+    static const data_file long_texts = make(logjson_gen::profile::long_texts);
+    return long_texts;
 }
 
 // One whole-program run on the big file: wall time in seconds and peak
@@ -89,7 +97,7 @@ double median(std::vector<double> v)
 // the same file, so that a shared machine's load falls on both alike.  The
 // iteration time is verify_logjson's; the counters give each program's
 // median time and peak memory, and verify_logjson's over the peer's.
-void side_by_side(benchmark::State &state)
+void side_by_side(benchmark::State &state, logjson_gen::profile kind)
 {
     struct program {
         const char *label;
@@ -101,7 +109,7 @@ void side_by_side(benchmark::State &state)
 #ifdef LOGJSON_PEER
     programs.push_back({"peer", LOGJSON_PEER, {}, {}});
 #endif
-    const data_file &f = big_file();
+    const data_file &f = big_file(kind);
     for (auto _ : state) {
         for (program &p : programs) {
             double seconds = 0;
@@ -120,10 +128,12 @@ void side_by_side(benchmark::State &state)
         state.counters[std::string(p.label) + "_ms"] = median(p.seconds) * 1000;
         state.counters[std::string(p.label) + "_peak_MiB"] = median(p.peak_mib);
     }
-    if (programs.size() > 1) {
-        state.counters["time_vs_peer"] = median(programs[0].seconds) / median(programs[1].seconds);
-        state.counters["peak_vs_peer"] = median(programs[0].peak_mib) / median(programs[1].peak_mib);
-    }
+#ifdef LOGJSON_PEER
+    // Only where the peer is built: without it, gcc 12 warns that the
+    // second element, behind a size test, lies past the one there is.
+    state.counters["time_vs_peer"] = median(programs[0].seconds) / median(programs[1].seconds);
+    state.counters["peak_vs_peer"] = median(programs[0].peak_mib) / median(programs[1].peak_mib);
+#endif
 }
 
 void parse_only(benchmark::State &state)
@@ -187,7 +197,13 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     // Eleven runs of each, by turns: the medians stand up to a noisy machine.
-    benchmark::RegisterBenchmark("whole/side_by_side", side_by_side)
+    benchmark::RegisterBenchmark("whole/side_by_side", side_by_side,
+                                 logjson_gen::profile::standard)
+        ->UseManualTime()
+        ->Iterations(11)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("whole/side_by_side/long_texts", side_by_side,
+                                 logjson_gen::profile::long_texts)
         ->UseManualTime()
         ->Iterations(11)
         ->Unit(benchmark::kMillisecond);

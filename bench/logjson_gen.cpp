@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes a large I/O-log-style JSON file and its expected verify_logjson
-// output: logjson_gen <name.in> <megabytes> writes name.in and name.out.ok.
+// output: logjson_gen <name.in> <megabytes> [long] writes name.in and
+// name.out.ok, with "long" of the profile with long texts and fewer values.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,17 +10,18 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: logjson_gen file.in megabytes\n");
+    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "long")) {
+        std::fprintf(stderr, "usage: logjson_gen file.in megabytes [long]\n");
         return 1;
     }
+    const auto kind = argc == 4 ? logjson_gen::profile::long_texts : logjson_gen::profile::standard;
     std::string ok(argv[1]);
     if (ok.size() < 3 || ok.compare(ok.size() - 3, 3, ".in") != 0) {
         std::fprintf(stderr, "logjson_gen: %s: name must end in .in\n", argv[1]);
         return 1;
     }
     ok.replace(ok.size() - 3, 3, ".out.ok");
-    const uint64_t size = logjson_gen::write_files(argv[1], ok.c_str(), std::strtoull(argv[2], nullptr, 10));
+    const uint64_t size = logjson_gen::write_files(argv[1], ok.c_str(), std::strtoull(argv[2], nullptr, 10), kind);
     if (size == 0) {
         std::perror(argv[1]);
         return 1;

@@ -3,7 +3,10 @@
 // benchmarks: one top-level object holding thousands of logged-command
 // descriptions (timestamps, ids, the command, argument and environment
 // arrays of hundreds of entries), written in the reader's dialect together
-// with the text verify_logjson is expected to print for it.
+// with the text verify_logjson is expected to print for it.  A second
+// profile has longer texts and fewer values: a few arguments and
+// environment entries of up to 8 KB each, and now and then a script text of
+// up to 120 KB, longer than the writer's buffer.
 #pragma once
 
 #include <cstdint>
@@ -168,8 +171,48 @@ public:
         return e;
     }
 
+    // The same shape with long texts: about a twentieth of the values.
+    node long_entry(int i)
+    {
+        node e{node::OBJECT, name("entry_", i), {}};
+        node ts{node::OBJECT, "timestamp", {}};
+        ts.kids.push_back(num("seconds", 1670000000 + i * 7));
+        ts.kids.push_back(num("nanoseconds", pick(1000000000)));
+        e.kids.push_back(ts);
+        e.kids.push_back(str("command", "/usr/local/bin/deploy"));
+        node argv{node::ARRAY, "runargv", {}};
+        const int nargs = 4 + pick(12);
+        for (int a = 0; a < nargs; a++)
+            argv.kids.push_back(str("", long_text(size_t(200 + pick(8000)))));
+        e.kids.push_back(argv);
+        node env{node::ARRAY, "runenv", {}};
+        const int nenv = 2 + pick(6);
+        for (int v = 0; v < nenv; v++)
+            env.kids.push_back(str("", "VAR_" + std::to_string(v) + "=" +
+                                           long_text(size_t(100 + pick(4000)))));
+        e.kids.push_back(env);
+        if (pick(8) == 0)
+            e.kids.push_back(str("script", long_text(size_t(20000 + pick(100000)))));
+        e.kids.push_back(num("runuid", pick(2000)));
+        e.kids.push_back(str("uuid", uuid()));
+        return e;
+    }
+
 private:
     int pick(int n) { return int(rng_() % uint32_t(n)); }
+    // Words, paths and blanks, with now and then a byte to escape (the
+    // text is the decoded one: quote() escapes it).
+    std::string long_text(size_t len)
+    {
+        static const char *const words[] = {"--output=", "/srv/build/", "release", "-O2 ",
+                                            "deploy ", "say \"hello\"", "C:\\tmp\\",
+                                            "\tcolumn ", "value_", "0123456789 "};
+        std::string t;
+        while (t.size() < len)
+            t += words[pick(10)];
+        t.resize(len);
+        return t;
+    }
     static std::string name(const char *prefix, int i)
     {
         char buf[32];
@@ -218,9 +261,13 @@ private:
     std::mt19937 rng_;
 };
 
+// The kind of entries a file is made of.
+enum class profile { standard, long_texts };
+
 // Writes at least megabytes MB of input to in_path and its expected output
 // to ok_path.  Returns the input's size, or 0 when a file cannot be written.
-inline uint64_t write_files(const char *in_path, const char *ok_path, uint64_t megabytes)
+inline uint64_t write_files(const char *in_path, const char *ok_path, uint64_t megabytes,
+                            profile kind = profile::standard)
 {
     FILE *in = std::fopen(in_path, "w");
     FILE *ok = std::fopen(ok_path, "w");
@@ -238,7 +285,7 @@ inline uint64_t write_files(const char *in_path, const char *ok_path, uint64_t m
     std::fputs("{\n", in);
     std::string a, b;
     for (int i = 0; written < target; i++) {
-        const node e = gen.entry(i);
+        const node e = kind == profile::long_texts ? gen.long_entry(i) : gen.entry(i);
         a.clear();
         b.clear();
         if (i > 0) {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The I/O-log JSON parser on any input; then, as verify_logjson does, every
-// item written back through the JSON writer (indented and compact), every
+// item written back through the JSON writer (indented and compact, kept in
+// its buffer and handed to a sink, which must give the same text), every
 // array turned into a string vector, and the tree released.  The same input
 // also goes through the event-log record reader.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <vesk/iolog.h>
 #include <vesk/json.h>
@@ -12,6 +15,12 @@
 #include "fuzz_support.hpp"
 
 namespace {
+
+// Appends what a writer's sink is handed to a std::string.
+void append_text(const char *text, size_t len, void *closure)
+{
+    static_cast<std::string *>(closure)->append(text, len);
+}
 
 void write_tree(const json_container *root, bool compact)
 {
@@ -27,6 +36,19 @@ void write_tree(const json_container *root, bool compact)
     const uint32_t len = vesk_json_get_len_v1(&json);
     if (buf != nullptr && buf[len] != '\0')
         std::abort();
+
+    // Through a sink, part after part, the text must be the same.
+    vesk_json sunk;
+    if (vesk_json_init_v1(&sunk, 4, compact, false)) {
+        std::string parts;
+        vesk_json_set_sink_v1(&sunk, append_text, &parts);
+        if (!json_print_object(&sunk, root))
+            std::abort();
+        vesk_json_flush_v1(&sunk);
+        if (parts != std::string(buf, len) || vesk_json_get_len_v1(&sunk) != 0)
+            std::abort();
+        vesk_json_free_v1(&sunk);
+    }
     vesk_json_free_v1(&json);
 }
 

@@ -61,10 +61,6 @@ void free_json_items(struct json_item_list *items) VESK_NOEXCEPT;
  * owned by the caller (items keep null strings), or returns null. */
 char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
 
-/* Called after each item that json_print_object_hooked has written, at any
- * depth, with the writer and the caller's closure. */
-typedef void (*json_print_hook)(struct vesk_json *jsonc, void *closure);
-
 /* Writes the items of object in order through the writer: each scalar as a
  * value, each object or array opened, walked and closed, with the items'
  * names (null for array elements).  Returns false after a warning on
@@ -74,9 +70,6 @@ typedef void (*json_print_hook)(struct vesk_json *jsonc, void *closure);
  * array is warned about once. */
 bool json_print_object(struct vesk_json *jsonc, const struct json_container *object)
     VESK_NOEXCEPT;
-/* The same walk, calling after_item (when not null) after each item. */
-bool json_print_object_hooked(struct vesk_json *jsonc, const struct json_container *object,
-                              json_print_hook after_item, void *closure) VESK_NOEXCEPT;
 
 /*
  * Event-log record of one logged command, filled from the I/O log's JSON

@@ -1,13 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * JSON writer: builds indented or compact JSON text in a growing buffer,
- * one call per value, object or array.  Also the JSON type codes shared with
- * the I/O-log parser.
+ * JSON writer: builds indented or compact JSON text in a buffer, one call
+ * per value, object or array, and keeps it there or hands it to a sink as
+ * it goes.  Also the JSON type codes shared with the I/O-log parser.
  */
 #ifndef VESK_JSON_H
 #define VESK_JSON_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vesk/messages.h>
@@ -25,6 +26,15 @@ extern "C" {
 #define JSON_BOOL 5
 #define JSON_NULL 6
 
+/* The largest indent that vesk_json_init_v1 takes. */
+#define VESK_JSON_INDENT_MAX 1024
+
+/* Receives text from a writer: len bytes at text, the next part of the
+ * whole, valid only during the call.  closure is the caller's, as given to
+ * vesk_json_set_sink_v1.  A sink keeps its own errors (the writer goes on)
+ * and must not call the writer that called it. */
+typedef void (*vesk_json_sink)(const char *text, size_t len, void *closure);
+
 /* Writer state, owned by the caller. */
 struct vesk_json {
     char *buf;
@@ -35,6 +45,8 @@ struct vesk_json {
     bool compact;
     bool nomem_fatal;
     bool need_comma;
+    vesk_json_sink sink;
+    void *sink_closure;
 };
 
 /* One scalar handed to the writer; string is borrowed. */
@@ -57,13 +69,28 @@ struct json_value {
  * Names and string values are copied; the caller keeps ownership of them.
  */
 
-/* Sets up jsonc, owned by the caller, with an empty text in a 64 KiB buffer;
- * indent is the first level's indentation and the step of each deeper one,
- * compact writes no line breaks or blanks.  False only when the buffer
- * cannot be allocated and nomem_fatal is false (with nomem_fatal the process
- * ends).  Free with vesk_json_free_v1 after a successful init. */
+/* Sets up jsonc, owned by the caller, with an empty text in a 64 KiB buffer
+ * and no sink; indent is the first level's indentation and the step of each
+ * deeper one, compact writes no line breaks or blanks.  False, with errno
+ * EINVAL and jsonc zeroed, for an indent below 0 or above
+ * VESK_JSON_INDENT_MAX, whatever nomem_fatal says; false also when the
+ * buffer cannot be allocated and nomem_fatal is false (with nomem_fatal the
+ * process ends).  Free with vesk_json_free_v1 after a successful init. */
 bool vesk_json_init_v1(struct vesk_json *jsonc, int indent, bool compact, bool nomem_fatal)
     VESK_NOEXCEPT;
+/* Makes sink the receiver of the text, from the next writing call on:
+ * whenever the next piece does not fit in the buffer, the text written so
+ * far is handed to sink and the buffer starts again empty, so it stays at
+ * its first 64 KiB unless a single piece needs more; vesk_json_flush_v1
+ * hands over the rest.  The text a sink receives, part after part, is the
+ * text the writer would have kept without one.  A null sink keeps the text
+ * in the buffer again. */
+void vesk_json_set_sink_v1(struct vesk_json *jsonc, vesk_json_sink sink, void *closure)
+    VESK_NOEXCEPT;
+/* Hands the text not yet handed over to the sink, if any, and empties the
+ * buffer; call it when the writing is done.  Without a sink it does
+ * nothing. */
+void vesk_json_flush_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Releases the buffer and zeroes the state; the text is gone. */
 void vesk_json_free_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Writes a comma when a value came before at this level, a line break and
@@ -86,16 +113,13 @@ bool vesk_json_add_value_v1(struct vesk_json *jsonc, const char *name,
  * { name: value }. */
 bool vesk_json_add_value_in_braces_v1(struct vesk_json *jsonc, const char *name,
                                       const struct json_value *value) VESK_NOEXCEPT;
-/* The text so far, NUL-terminated; the buffer itself, owned by the writer:
- * do not free it.  It moves when it grows, so the pointer is good until the
- * next writing call or vesk_json_free_v1. */
+/* The text so far (with a sink: the text not yet handed over),
+ * NUL-terminated; the buffer itself, owned by the writer: do not free it.
+ * It moves when it grows, so the pointer is good until the next writing
+ * call or vesk_json_free_v1. */
 char *vesk_json_get_buf_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
-/* The length of the text, without the NUL. */
+/* The length of that text, without the NUL. */
 uint32_t vesk_json_get_len_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
-/* Removes the first len bytes of the text (all of it when len is the
- * length or more), for a caller that has consumed them; what follows moves
- * to the start of the buffer, and writing goes on after it as before. */
-void vesk_json_drop_text_v1(struct vesk_json *jsonc, uint32_t len) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

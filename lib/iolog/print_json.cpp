@@ -7,16 +7,11 @@
 
 namespace {
 
-struct hook {
-    json_print_hook after_item;
-    void *closure;
-};
-
-bool print_items(vesk_json *jsonc, const json_container *object, const hook &h);
+bool print_items(vesk_json *jsonc, const json_container *object);
 
 // Feeds one item to the writer.  False after a warning, or quietly when a
 // nested walk has already warned.
-bool print_item(vesk_json *jsonc, const json_item *item, const hook &h)
+bool print_item(vesk_json *jsonc, const json_item *item)
 {
     json_value value{};
     value.type = item->type;
@@ -42,7 +37,7 @@ bool print_item(vesk_json *jsonc, const json_item *item, const hook &h)
         const bool is_object = item->type == JSON_OBJECT;
         if (!(is_object ? vesk_json_open_object_v1 : vesk_json_open_array_v1)(jsonc, item->name))
             break;
-        if (!print_items(jsonc, &item->u.child, h))
+        if (!print_items(jsonc, &item->u.child))
             return false;
         ok = (is_object ? vesk_json_close_object_v1 : vesk_json_close_array_v1)(jsonc);
         break;
@@ -56,13 +51,11 @@ bool print_item(vesk_json *jsonc, const json_item *item, const hook &h)
     return ok;
 }
 
-bool print_items(vesk_json *jsonc, const json_container *object, const hook &h)
+bool print_items(vesk_json *jsonc, const json_container *object)
 {
     for (const json_item *item = object->items.first; item != nullptr; item = item->next) {
-        if (!print_item(jsonc, item, h))
+        if (!print_item(jsonc, item))
             return false;
-        if (h.after_item != nullptr)
-            h.after_item(jsonc, h.closure);
     }
     return true;
 }
@@ -73,13 +66,7 @@ extern "C" {
 
 bool json_print_object(vesk_json *jsonc, const json_container *object) noexcept
 {
-    return print_items(jsonc, object, hook{nullptr, nullptr});
-}
-
-bool json_print_object_hooked(vesk_json *jsonc, const json_container *object,
-                              json_print_hook after_item, void *closure) noexcept
-{
-    return print_items(jsonc, object, hook{after_item, closure});
+    return print_items(jsonc, object);
 }
 
 } // extern "C"

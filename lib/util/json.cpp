@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // JSON writer: members of an object as indented or compact text in a buffer
-// that starts at 64 KiB and doubles.
+// that starts at 64 KiB and doubles, or that is handed to a sink whenever it
+// is full.
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -82,14 +84,52 @@ bool json_expand_buf(vesk_json *jsonc)
     return tr.ret_bool(true);
 }
 
-// Grows until n more bytes and the NUL fit.  Reckoned in 64 bits: a line
-// break at a huge indent must fail here, not wrap to a size that fits.
-bool reserve(vesk_json *jsonc, uint64_t n)
+// Hands the text to the sink, if there is one and any text; the buffer is
+// then empty.
+void hand_over(vesk_json *jsonc)
 {
-    while (uint64_t(jsonc->used) + n >= jsonc->size) {
+    if (jsonc->sink == nullptr || jsonc->used == 0)
+        return;
+    jsonc->sink(jsonc->buf, jsonc->used, jsonc->sink_closure);
+    jsonc->used = 0;
+    jsonc->buf[0] = '\0';
+}
+
+// Whether n more bytes and the NUL fit.  Reckoned in 64 bits: a line break
+// at a huge indent must not wrap to a size that fits.
+bool fits(const vesk_json *jsonc, uint64_t n)
+{
+    return uint64_t(jsonc->used) + n < jsonc->size;
+}
+
+// Makes room for n more bytes and the NUL, which do not fit yet: the text
+// goes to the sink first, if there is one, then the buffer grows until they
+// fit.  Kept out of line, so that the test in front of it is inlined where
+// the room is checked.
+[[gnu::noinline]] bool make_more_room(vesk_json *jsonc, uint64_t n)
+{
+    hand_over(jsonc);
+    while (!fits(jsonc, n)) {
         if (!json_expand_buf(jsonc))
             return false;
     }
+    return true;
+}
+
+// Makes room for n more bytes and the NUL.
+bool make_room(vesk_json *jsonc, uint64_t n)
+{
+    return fits(jsonc, n) || make_more_room(jsonc, n);
+}
+
+// Appends s whole, or nothing when there is no room for it.
+bool put(vesk_json *jsonc, std::string_view s)
+{
+    if (!make_room(jsonc, s.size()))
+        return false;
+    std::memcpy(jsonc->buf + jsonc->used, s.data(), s.size());
+    jsonc->used += uint32_t(s.size());
+    jsonc->buf[jsonc->used] = '\0';
     return true;
 }
 
@@ -99,6 +139,88 @@ uint32_t indent_of(const vesk_json *jsonc)
     return jsonc->indent_level > 0 ? uint32_t(jsonc->indent_level) : 0;
 }
 
+// A line break followed by the indentation; nothing in compact layout.
+bool new_line(vesk_json *jsonc)
+{
+    if (jsonc->compact)
+        return true;
+    const uint32_t indent = indent_of(jsonc);
+    if (!make_room(jsonc, 1 + uint64_t(indent)))
+        return false;
+    char *p = jsonc->buf + jsonc->used;
+    *p++ = '\n';
+    std::memset(p, ' ', indent);
+    p[indent] = '\0';
+    jsonc->used += 1 + indent;
+    return true;
+}
+
+// Writes s escaped at p, where there is room for every byte escaped;
+// returns the end.
+char *escape_unchecked(char *p, std::string_view s)
+{
+    for (;;) {
+        const size_t run = plain_run(s);
+        std::memcpy(p, s.data(), run);
+        p += run;
+        s.remove_prefix(run);
+        if (s.empty())
+            return p;
+        *p++ = '\\';
+        *p++ = escape_table[static_cast<unsigned char>(s.front())];
+        s.remove_prefix(1);
+    }
+}
+
+// Appends s escaped, making room as it fills: a run of plain bytes goes in
+// as far as it fits and the rest after the room is made, an escape pair
+// whole.  Taken a byte at a time, rescanning the rest of the run each time,
+// a long text that crossed the end of the room cost time quadratic in its
+// length.
+bool escape_checked(vesk_json *jsonc, std::string_view s)
+{
+    while (!s.empty()) {
+        for (size_t run = plain_run(s); run > 0;) {
+            if (!make_room(jsonc, 1))
+                return false;
+            const size_t n = std::min(run, size_t(jsonc->size - jsonc->used - 1));
+            std::memcpy(jsonc->buf + jsonc->used, s.data(), n);
+            jsonc->used += uint32_t(n);
+            jsonc->buf[jsonc->used] = '\0';
+            run -= n;
+            s.remove_prefix(n);
+        }
+        if (s.empty())
+            break;
+        const char pair[2] = {'\\', escape_table[static_cast<unsigned char>(s.front())]};
+        if (!put(jsonc, std::string_view(pair, 2)))
+            return false;
+        s.remove_prefix(1);
+    }
+    return true;
+}
+
+// The quoted, escaped text.  When the worst case (every byte escaped) fits,
+// it is written with no check per piece; otherwise piece by piece, so that
+// the buffer grows where the text reaches its end and not before: growing
+// for the worst case would double it for texts that fit.  A sink takes the
+// text so far first, when that leaves room for the worst case.
+bool string(vesk_json *jsonc, std::string_view s)
+{
+    const uint64_t worst = 2 * uint64_t(s.size()) + 2;
+    if (!fits(jsonc, worst))
+        hand_over(jsonc);
+    if (!fits(jsonc, worst))
+        return put(jsonc, "\"") && escape_checked(jsonc, s) && put(jsonc, "\"");
+    char *p = jsonc->buf + jsonc->used;
+    *p++ = '"';
+    p = escape_unchecked(p, s);
+    *p++ = '"';
+    *p = '\0';
+    jsonc->used = uint32_t(p - jsonc->buf);
+    return true;
+}
+
 // Formats v into buf as %u or %lld would, returning the text.
 template <typename Int> std::string_view format_number(char (&buf)[24], Int v)
 {
@@ -106,235 +228,94 @@ template <typename Int> std::string_view format_number(char (&buf)[24], Int v)
     return std::string_view(buf, size_t(res.ptr - buf));
 }
 
-[[noreturn]] void cannot_print(const char *type_name)
+// A scalar value; an unknown type code writes nothing.
+bool scalar(vesk_json *jsonc, const json_value *value)
 {
-    vesk_fatalx(vesk_warn_lookup_v1("vesk", "internal error: can't print %s"), type_name);
-}
-
-// A scalar's text, with strings still unquoted; empty for a type code that
-// writes nothing.  Numbers are formatted into the record's own buffer, so
-// the record stays where it was filled.
-struct scalar_text {
-    int type;
     char num[24];
-    std::string_view text;
-    bool is_string;
-
-    scalar_text(const scalar_text &) = delete;
-    scalar_text &operator=(const scalar_text &) = delete;
-
-    // text starts as "" rather than {}: an empty view that is not null, so
-    // that copying it never hands memcpy a null pointer.
-    explicit scalar_text(const json_value *value)
-        : type(value->type), num{}, text(""), // NOLINT(readability-redundant-string-init)
-          is_string(false)
-    {
-        switch (value->type) {
-        case JSON_STRING:
-            text = value->u.string;
-            is_string = true;
-            break;
-        case JSON_ID:
-            text = format_number(num, value->u.id);
-            break;
-        case JSON_NUMBER:
-            text = format_number(num, static_cast<long long>(value->u.number));
-            break;
-        case JSON_BOOL:
-            text = value->u.boolean ? "true" : "false";
-            break;
-        case JSON_NULL:
-            text = "null";
-            break;
-        default:
-            break;
-        }
-    }
-};
-
-// Writes the pieces of an operation.  Unchecked, the room for all of them
-// is known to be there; checked, the buffer grows where appending each
-// piece whole, and a run of plain bytes one byte at a time, would, so that
-// a failed growth leaves behind the text that way of appending would.
-// Neither traces the pieces, so a trace does not depend on the room.
-template <bool Checked> struct writer {
-    vesk_json *jsonc;
-
-    bool text(std::string_view s)
-    {
-        if (Checked && !reserve(jsonc, s.size()))
-            return false;
-        std::memcpy(jsonc->buf + jsonc->used, s.data(), s.size());
-        jsonc->used += uint32_t(s.size());
-        jsonc->buf[jsonc->used] = '\0';
+    switch (value->type) {
+    case JSON_STRING:
+        return string(jsonc, value->u.string);
+    case JSON_ID:
+        return put(jsonc, format_number(num, value->u.id));
+    case JSON_NUMBER:
+        return put(jsonc, format_number(num, static_cast<long long>(value->u.number)));
+    case JSON_BOOL:
+        return put(jsonc, value->u.boolean ? "true" : "false");
+    case JSON_NULL:
+        return put(jsonc, "null");
+    default:
         return true;
     }
-
-    // A line break followed by the indentation; nothing in compact layout.
-    bool new_line()
-    {
-        if (jsonc->compact)
-            return true;
-        const uint32_t indent = indent_of(jsonc);
-        if (Checked && !reserve(jsonc, 1 + uint64_t(indent)))
-            return false;
-        char *p = jsonc->buf + jsonc->used;
-        *p++ = '\n';
-        std::memset(p, ' ', indent);
-        p[indent] = '\0';
-        jsonc->used += 1 + indent;
-        return true;
-    }
-
-    // The quoted, escaped text.  A run of plain bytes goes in as one piece,
-    // or, where it meets the end of the room, as far as it fits and the rest
-    // after the growth: taken a byte at a time, rescanning the rest of the
-    // run each time, a long text that crossed a doubling cost time quadratic
-    // in its length.
-    bool string(std::string_view s)
-    {
-        if (!text("\""))
-            return false;
-        char *p = jsonc->buf + jsonc->used;
-        // What fits before the last byte, which the NUL needs.
-        size_t room = jsonc->size - jsonc->used - 1;
-        // Grows when fewer than need bytes fit.
-        const auto make_room = [&](size_t need) {
-            if (room >= need)
-                return true;
-            *p = '\0';
-            jsonc->used = uint32_t(p - jsonc->buf);
-            if (!json_expand_buf(jsonc))
-                return false;
-            p = jsonc->buf + jsonc->used;
-            room = jsonc->size - jsonc->used - 1;
-            return true;
-        };
-        while (!s.empty()) {
-            for (size_t run = plain_run(s); run > 0;) {
-                if (Checked && !make_room(1))
-                    return false;
-                const size_t n = Checked ? std::min(run, room) : run;
-                std::memcpy(p, s.data(), n);
-                p += n;
-                room -= n;
-                run -= n;
-                s.remove_prefix(n);
-            }
-            if (s.empty())
-                break;
-            if (Checked && !make_room(2))
-                return false;
-            *p++ = '\\';
-            *p++ = escape_table[static_cast<unsigned char>(s.front())];
-            room -= 2;
-            s.remove_prefix(1);
-        }
-        *p = '\0';
-        jsonc->used = uint32_t(p - jsonc->buf);
-        return text("\"");
-    }
-
-    bool value(const scalar_text &v) { return v.is_string ? string(v.text) : text(v.text); }
-    void set_need_comma() { jsonc->need_comma = true; }
-};
-
-// Adds up the longest output of an operation's pieces.  It sees every
-// operation before anything is written, so it is where a value that cannot
-// be written stops the program: objects and arrays are opened and closed,
-// never handed over as values.
-struct measure {
-    const vesk_json *jsonc;
-    uint64_t most = 0;
-
-    bool text(std::string_view s) { return most += s.size(), true; }
-    bool string(std::string_view s) { return most += 2 * uint64_t(s.size()) + 2, true; }
-    bool new_line()
-    {
-        if (!jsonc->compact)
-            most += 1 + uint64_t(indent_of(jsonc));
-        return true;
-    }
-    bool value(const scalar_text &v)
-    {
-        if (v.type == JSON_OBJECT)
-            cannot_print("JSON_OBJECT");
-        if (v.type == JSON_ARRAY)
-            cannot_print("JSON_ARRAY");
-        return v.is_string ? string(v.text) : text(v.text);
-    }
-    void set_need_comma() {}
-};
-
-// Runs an operation's steps: measured first, then written straight into
-// the room when all of it fits, else piece by piece, growing.  The text
-// comes out the same either way.
-template <typename Steps> bool write(vesk_json *jsonc, const Steps &steps)
-{
-    measure m{jsonc};
-    steps(m);
-    if (uint64_t(jsonc->used) + m.most < jsonc->size) {
-        writer<false> direct{jsonc};
-        return steps(direct);
-    }
-    writer<true> growing{jsonc};
-    return steps(growing);
 }
 
 // The one place that decides what comes before an object member or array
 // element: a comma closing the line of the previous one at this level, then
 // the line break and indentation of the new one.
-template <typename Out> inline bool value_begin(Out &out)
+bool value_begin(vesk_json *jsonc)
 {
-    return (!out.jsonc->need_comma || out.text(",")) && out.new_line();
+    return (!jsonc->need_comma || put(jsonc, ",")) && new_line(jsonc);
 }
 
 // "name": in the layout's spelling, or nothing for an unnamed value.
-template <typename Out> inline bool member_name(Out &out, const char *name, std::string_view name_sv)
+bool member_name(vesk_json *jsonc, const char *name)
 {
-    return name == nullptr || (out.string(name_sv) && out.text(out.jsonc->compact ? ":" : ": "));
+    return name == nullptr || (string(jsonc, name) && put(jsonc, jsonc->compact ? ":" : ": "));
 }
 
-// Opens an object or array, named or not; its members go one level deeper.
+// The level after one more (step) or one fewer (-step) open container.
+// Far out of balance it stays at the end of the int range instead of
+// overflowing; the layout is lost by then anyway.
+int level_after(int level, int step)
+{
+    const int64_t next = int64_t(level) + step;
+    return int(std::clamp<int64_t>(next, INT_MIN, INT_MAX));
+}
+
+// Opens an object or array, named or not; its members go one level deeper,
+// where no value has been written yet.
 bool open_container(vesk_json *jsonc, const char *name, std::string_view opener)
 {
-    const std::string_view name_sv = name != nullptr ? std::string_view(name) : "";
-    const bool ok = write(jsonc, [&](auto &out) {
-        return value_begin(out) && member_name(out, name, name_sv) && out.text(opener);
-    });
-    if (!ok)
+    if (!value_begin(jsonc) || !member_name(jsonc, name) || !put(jsonc, opener))
         return false;
-    jsonc->indent_level += jsonc->indent_step;
+    jsonc->indent_level = level_after(jsonc->indent_level, jsonc->indent_step);
     jsonc->need_comma = false;
     return true;
 }
 
 // Closes the innermost object or array: its closer goes on a line of its
-// own, back at the enclosing level, and is a value of that level.
+// own, back at the enclosing level, where it ends a value.
 bool close_container(vesk_json *jsonc, std::string_view closer)
 {
     if (!jsonc->compact)
-        jsonc->indent_level -= jsonc->indent_step;
-    if (!write(jsonc, [&](auto &out) { return out.new_line() && out.text(closer); }))
+        jsonc->indent_level = level_after(jsonc->indent_level, -jsonc->indent_step);
+    if (!new_line(jsonc) || !put(jsonc, closer))
         return false;
     jsonc->need_comma = true;
     return true;
+}
+
+[[noreturn]] void cannot_print(const char *type_name)
+{
+    vesk_fatalx(vesk_warn_lookup_v1("vesk", "internal error: can't print %s"), type_name);
 }
 
 bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_value *value,
                              bool in_braces)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    const std::string_view name_sv = name != nullptr ? std::string_view(name) : "";
-    const scalar_text v(value);
+    // Objects and arrays are opened and closed, never handed over as values:
+    // the caller is wrong, and nothing is written.
+    if (value->type == JSON_OBJECT)
+        cannot_print("JSON_OBJECT");
+    if (value->type == JSON_ARRAY)
+        cannot_print("JSON_ARRAY");
+    if (!value_begin(jsonc))
+        return tr.ret_bool(false);
+    jsonc->need_comma = true;
     const bool compact = jsonc->compact;
-    return tr.ret_bool(write(jsonc, [&](auto &out) {
-        if (!value_begin(out))
-            return false;
-        out.set_need_comma();
-        return (!in_braces || out.text(compact ? "{" : "{ ")) && member_name(out, name, name_sv) &&
-               out.value(v) && (!in_braces || out.text(compact ? "}" : " }"));
-    }));
+    return tr.ret_bool((!in_braces || put(jsonc, compact ? "{" : "{ ")) &&
+                       member_name(jsonc, name) && scalar(jsonc, value) &&
+                       (!in_braces || put(jsonc, compact ? "}" : " }")));
 }
 
 } // namespace
@@ -345,6 +326,16 @@ bool vesk_json_init_v1(vesk_json *jsonc, int indent, bool compact, bool nomem_fa
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     *jsonc = vesk_json{};
+    // Bounded so that the level, a multiple of the indent, stays far from
+    // the int range's end, and a line break from gigabytes of blanks.
+    if (indent < 0 || indent > VESK_JSON_INDENT_MAX) {
+        vesk_debug_printf2_v1(__func__, "", __LINE__,
+                              VESK_DEBUG_WARN | VESK_DEBUG_LINENO | VESK_DEBUG_SUBSYS,
+                              "%s: indent %d is outside 0 to %d", __func__, indent,
+                              VESK_JSON_INDENT_MAX);
+        errno = EINVAL;
+        return tr.ret_bool(false);
+    }
     jsonc->indent_level = indent;
     jsonc->indent_step = indent;
     jsonc->compact = compact;
@@ -417,16 +408,18 @@ uint32_t vesk_json_get_len_v1(vesk_json *jsonc) noexcept
     return tr.ret_id(jsonc->used);
 }
 
-void vesk_json_drop_text_v1(vesk_json *jsonc, uint32_t len) noexcept
+void vesk_json_set_sink_v1(vesk_json *jsonc, vesk_json_sink sink, void *closure) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    if (jsonc->buf == nullptr)
-        return tr.ret_void();
-    if (len > jsonc->used)
-        len = jsonc->used;
-    // The NUL after the text moves with it.
-    std::memmove(jsonc->buf, jsonc->buf + len, jsonc->used - len + 1);
-    jsonc->used -= len;
+    jsonc->sink = sink;
+    jsonc->sink_closure = closure;
+    tr.ret_void();
+}
+
+void vesk_json_flush_v1(vesk_json *jsonc) noexcept
+{
+    vesk::trace tr(__func__, VESK_DEBUG_UTIL);
+    hand_over(jsonc);
     tr.ret_void();
 }
 

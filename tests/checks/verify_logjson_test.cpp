@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // verify_logjson as a program: run on small files in a scratch directory,
 // with its exit status, standard output and standard error checked whole.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -122,6 +124,10 @@ TEST_F(VerifyLogjson, ExpectedOutputFileRules)
          "f.out.ok: mismatch on line 9\nexpected: extra\ngot     : \n"},
         {"blank lines after the end still match", "g.in", input, "g.out.ok", printed + "\n\n", 0,
          ""},
+        // The comparison of a line stops at a NUL byte in it, as the
+        // generated text's end does.
+        {"a NUL byte where the text ends", "h.in", input, "h.out.ok",
+         printed.substr(0, printed.size() - 2) + std::string("\0junk\n", 6), 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.desc);
@@ -133,6 +139,69 @@ TEST_F(VerifyLogjson, ExpectedOutputFileRules)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, summary(1, c.status, c.status == 0 ? 100 : 0));
     }
+}
+
+// An expected-output file that cannot be read is no expected output that
+// ended at once: the file fails, with a warning naming it and the error.
+TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeReadFails)
+{
+    // Reading a process's own memory at offset 0, which is never mapped,
+    // fails with EIO: a read error any user can cause.  That case comes
+    // last, as it skips the rest of the test where /proc cannot give it.
+    bool proc_mem_fails = false;
+    if (const int fd = open("/proc/self/mem", O_RDONLY); fd != -1) {
+        char byte;
+        proc_mem_fails = read(fd, &byte, 1) == -1 && errno == EIO;
+        close(fd);
+    }
+    struct unreadable_case {
+        const char *desc;
+        const char *name;
+        std::vector<std::string> options;
+        std::string err;
+        std::string out; // before the summary
+    };
+    const unreadable_case cases[] = {
+        {"a directory", "d", {}, "verify_logjson: d.out.ok: Is a directory\n", ""},
+        {"a directory, with -c", "d", {"-c"}, "verify_logjson: d.out.ok: Is a directory\n",
+         printed},
+        {"a read error", "e", {}, "verify_logjson: e.out.ok: Input/output error\n", ""},
+    };
+    ASSERT_EQ(mkdir((dir_ / "d.out.ok").c_str(), 0755), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "e.out.ok").c_str()), 0) << std::strerror(errno);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        if (std::string(c.name) == "e" && !proc_mem_fails)
+            GTEST_SKIP() << "reading /proc/self/mem at offset 0 does not fail with EIO here";
+        // The input is in the printed layout: compared with itself, it
+        // would pass.
+        file(std::string(c.name) + ".in", printed);
+        std::vector<std::string> args = c.options;
+        args.push_back(std::string(c.name) + ".in");
+        const result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out + summary(1, 1, 0));
+    }
+}
+
+// An expected line is reported as it was read, NUL bytes and all.
+TEST_F(VerifyLogjson, MismatchReportShowsTheWholeExpectedLine)
+{
+    const std::string line = std::string("    \"cmd\": \"/bin/\0ls\",", 22);
+    file("t.in", input);
+    file("t.out.ok", "{\n" + line + "\n");
+    result r = run({"t.in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t.out.ok: mismatch on line 2\nexpected: " + line +
+                         "\ngot     : " + generated.substr(1, line.size()) + "\n");
+
+    // The last line, without its newline: the report adds none.
+    file("t.out.ok", "{\n" + line);
+    r = run({"t.in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t.out.ok: mismatch on line 2\nexpected: " + line +
+                         "got     : " + generated.substr(1, line.size()) + "\n");
 }
 
 TEST_F(VerifyLogjson, PrintsWhatItGeneratedWithC)
@@ -219,6 +288,41 @@ TEST_F(VerifyLogjson, LargeOutputsCompareAsAWhole)
         EXPECT_EQ(streamed.status, whole.status);
         EXPECT_EQ(streamed.status, c.expected == ok || c.expected == "{\n" ? 0 : 1);
         EXPECT_EQ(whole.out, ok + streamed.out);
+    }
+}
+
+// The expected output is read a block of 64 KiB at a time; a line that
+// runs from one block into the next is one line all the same, in the line
+// number and the lines of the report.
+TEST_F(VerifyLogjson, ALineAcrossReadBlocksIsOneLine)
+{
+    std::string in = "{\n", ok = "{";
+    for (int i = 0; i < 200; i++) {
+        const std::string member = "\"m" + std::to_string(i) + "\": \"" +
+                                   std::string(size_t(900 + i), char('a' + i % 26)) + "\"";
+        in += (i > 0 ? ",\n  " : "  ") + member;
+        ok += std::string(i > 0 ? "," : "") + "\n    " + member;
+    }
+    in += "\n}\n";
+    ok += "\n}\n";
+    file("big.in", in);
+    // The line that holds the first block's end, changed at its last byte.
+    const size_t start = ok.rfind('\n', 65536) + 1;
+    const size_t end = ok.find('\n', 65536);
+    ASSERT_LT(start + 2, 65536u);
+    ASSERT_GT(end, 65536u + 2);
+    std::string bad = ok;
+    bad[end - 1] = 'X';
+    file("big.out.ok", bad);
+    const auto lineno = std::count(ok.begin(), ok.begin() + ptrdiff_t(start), '\n') + 1;
+    const std::string err = "big.out.ok: mismatch on line " + std::to_string(lineno) +
+                            "\nexpected: " + bad.substr(start, end + 1 - start) +
+                            "got     : " + ok.substr(start, end - start) + "\n";
+    for (const char *option : {"", "-c"}) {
+        SCOPED_TRACE(option);
+        const result r = *option != '\0' ? run({option, "big.in"}) : run({"big.in"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err);
     }
 }
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The walk that writes an item tree back through the JSON writer: every
-// type in order with its name, the hook after each item at every depth, and
-// the two warnings it gives when it cannot go on.
+// type in order with its name, and the two warnings it gives when it cannot
+// go on.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <sys/mman.h>
 
 #include <gtest/gtest.h>
 
@@ -97,31 +99,6 @@ TEST(PrintJson, WritesEveryTypeInOrderWithItsName)
                               R"("o":{"inner":[1,"two",false,[]],"eo":{}},"e":[])");
 }
 
-// The hook sees the text as it stands after each item, innermost first.
-TEST(PrintJson, HookRunsAfterEveryItemAtEveryDepth)
-{
-    parsed_tree tree(R"({ "a": 1, "o": { "b": [ 2 ] }, "c": 3 })");
-    ASSERT_TRUE(tree.ok());
-    writer w(true);
-    std::vector<std::string> seen;
-    auto record = [](vesk_json *j, void *closure) {
-        static_cast<std::vector<std::string> *>(closure)->push_back(vesk_json_get_buf_v1(j));
-    };
-    EXPECT_TRUE(json_print_object_hooked(&w.j, tree.members(), record, &seen));
-    const std::vector<std::string> want = {
-        R"("a":1)",
-        R"("a":1,"o":{"b":[2)",
-        R"("a":1,"o":{"b":[2])",
-        R"("a":1,"o":{"b":[2]})",
-        R"("a":1,"o":{"b":[2]},"c":3)",
-    };
-    EXPECT_EQ(seen, want);
-    // No hook is the plain walk.
-    writer plain(true);
-    EXPECT_TRUE(json_print_object_hooked(&plain.j, tree.members(), nullptr, nullptr));
-    EXPECT_EQ(plain.text(), want.back());
-}
-
 TEST(PrintJson, AnItemTheWriterCannotTakeStopsTheWalk)
 {
     parsed_tree tree(R"({ "a": 1, "o": { "id": 2, "after": 3 }, "b": 4 })");
@@ -137,34 +114,67 @@ TEST(PrintJson, AnItemTheWriterCannotTakeStopsTheWalk)
     EXPECT_EQ(w.text(), R"("a":1,"o":{)");
 }
 
-// A writer whose buffer cannot grow (as past the 32-bit size), made full
-// after the first item inside the nested object: the next write fails and
-// is warned about once, by the walk that met it.
+// A writer at the end of what it can hold: its buffer at 2 GiB, the most a
+// 32-bit size can double to, with room for only room more bytes, so the
+// write that needs more fails as a failed allocation would.  The 2 GiB are
+// address space mapped for the purpose; only their last page is touched.
+class cornered_writer {
+public:
+    explicit cornered_writer(uint32_t room)
+    {
+        vesk_json_init_v1(&j, 4, true, false);
+        map_ = mmap(nullptr, SIZE, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map_ == MAP_FAILED)
+            return;
+        own_buf_ = j.buf;
+        j.buf = static_cast<char *>(map_);
+        j.size = SIZE;
+        j.used = start_ = SIZE - 1 - room;
+        j.buf[j.used] = '\0';
+    }
+    ~cornered_writer()
+    {
+        if (map_ != MAP_FAILED) {
+            munmap(map_, SIZE);
+            j.buf = own_buf_;
+            j.size = 65536;
+            j.used = 0;
+        }
+        vesk_json_free_v1(&j);
+    }
+    cornered_writer(const cornered_writer &) = delete;
+    cornered_writer &operator=(const cornered_writer &) = delete;
+
+    bool mapped() const { return map_ != MAP_FAILED; }
+    // What was written into the room.
+    std::string written() const { return std::string(j.buf + start_, j.used - start_); }
+
+    vesk_json j{};
+
+private:
+    static constexpr uint32_t SIZE = 0x80000000u;
+    void *map_ = MAP_FAILED;
+    char *own_buf_ = nullptr;
+    uint32_t start_ = 0;
+};
+
+// A writer failure inside a nested object is warned about once, by the walk
+// that met it; the enclosing walks return without a word.
 TEST(PrintJson, AWriterFailureIsWarnedAboutOnce)
 {
     parsed_tree tree(R"({ "o": { "x": 1, "y": 2 }, "b": 3 })");
     ASSERT_TRUE(tree.ok());
-    writer w(true);
-    struct fill_state {
-        int items = 0;
-        uint32_t real_size = 0;
-    } state;
-    auto fill_after_first = [](vesk_json *j, void *closure) {
-        auto *st = static_cast<fill_state *>(closure);
-        if (st->items++ == 0) {
-            st->real_size = j->size;
-            j->size = 0x80000000u;
-            j->used = 0x7fffffffu;
-        }
-    };
+    // Room for "o":{"x":1 and not for the comma after it.
+    cornered_writer w(10);
+    if (!w.mapped())
+        GTEST_SKIP() << "cannot map 2 GiB of address space: " << std::strerror(errno);
     bool ok = true;
-    const std::string err = capture_stderr(
-        [&] { ok = json_print_object_hooked(&w.j, tree.members(), fill_after_first, &state); });
+    const std::string err =
+        capture_stderr([&] { ok = json_print_object(&w.j, tree.members()); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, std::string(getprogname()) + ": json_print_object: unable to allocate memory\n");
-    EXPECT_EQ(state.items, 1) << "the walk went on after the failure";
-    w.j.size = state.real_size;
-    w.j.used = 0;
+    EXPECT_EQ(w.written(), R"("o":{"x":1)");
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The JSON writer: layouts, escapes, number limits, growth and the fatal
 // paths.
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
@@ -218,10 +221,11 @@ struct model {
     }
 };
 
-TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
+// Writes the same random document, names and values with many escapes and
+// up to 5000 bytes long, to each writer and to the model, until the model's
+// text reaches size bytes.
+void write_random(std::initializer_list<vesk_json *> writers, model &m, size_t size)
 {
-    // Random names and values, many with escapes, long enough to cross the
-    // 64 KiB boundary and several doublings at every kind of offset.
     std::mt19937 rng(12345);
     auto random_text = [&rng](size_t max_len) {
         static const char alphabet[] = "abcxyz/ \t\n\"\\";
@@ -230,31 +234,99 @@ TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
             ch = alphabet[rng() % (sizeof(alphabet) - 1)];
         return s;
     };
-    writer w(4, false);
-    model m(4);
     int depth = 0;
-    while (m.text.size() < 600000) {
+    while (m.text.size() < size) {
         const unsigned op = static_cast<unsigned>(rng() % 10);
         if (op == 0 && depth < 5) {
             const std::string name = random_text(20);
-            EXPECT_TRUE(vesk_json_open_array_v1(&w.j, name.c_str()));
+            for (vesk_json *j : writers)
+                EXPECT_TRUE(vesk_json_open_array_v1(j, name.c_str()));
             m.open(name);
             depth++;
         } else if (op == 1 && depth > 0) {
-            EXPECT_TRUE(vesk_json_close_array_v1(&w.j));
+            for (vesk_json *j : writers)
+                EXPECT_TRUE(vesk_json_close_array_v1(j));
             m.close();
             depth--;
         } else {
             const std::string name = random_text(30);
             const std::string value = random_text(op == 2 ? 5000 : 200);
             const json_value v = str(value.c_str());
-            EXPECT_TRUE(vesk_json_add_value_v1(&w.j, name.c_str(), &v));
+            for (vesk_json *j : writers)
+                EXPECT_TRUE(vesk_json_add_value_v1(j, name.c_str(), &v));
             m.add(name, value);
         }
     }
+}
+
+TEST(JsonWriter, GrowsPastItsFirstBufferKeepingAllText)
+{
+    // Long enough to cross the 64 KiB boundary and several doublings at
+    // every kind of offset.
+    writer w(4, false);
+    model m(4);
+    write_random({&w.j}, m, 600000);
     ASSERT_EQ(w.text(), m.text);
     EXPECT_EQ(w.j.size, 1048576u);
     EXPECT_EQ(w.j.buf[w.j.used], '\0');
+}
+
+// What a sink is handed, part after part.
+struct sunk_text {
+    std::string text;
+    size_t parts = 0;
+    size_t largest = 0;
+
+    static void take(const char *text, size_t len, void *closure)
+    {
+        auto *self = static_cast<sunk_text *>(closure);
+        self->text.append(text, len);
+        self->parts++;
+        self->largest = std::max(self->largest, len);
+    }
+};
+
+TEST(JsonWriter, SinkTakesTheTextAsTheBufferFills)
+{
+    // The parts together are the text a writer without a sink keeps; each
+    // is handed over when the buffer cannot take the next piece, so the
+    // buffer never grows, and the flush hands over the rest.
+    writer kept(4, false), sunk(4, false);
+    sunk_text got;
+    vesk_json_set_sink_v1(&sunk.j, sunk_text::take, &got);
+    model m(4);
+    write_random({&kept.j, &sunk.j}, m, 600000);
+    // A text longer than the whole buffer, escapes and all, goes through it
+    // in parts too.
+    std::string long_text;
+    for (int i = 0; i < 20000; i++)
+        long_text += "0123456789\"";
+    const json_value v = str(long_text.c_str());
+    EXPECT_TRUE(vesk_json_add_value_v1(&kept.j, "long", &v));
+    EXPECT_TRUE(vesk_json_add_value_v1(&sunk.j, "long", &v));
+
+    EXPECT_EQ(sunk.j.size, 65536u);
+    EXPECT_LT(got.largest, 65536u);
+    EXPECT_GT(got.parts, 10u);
+    EXPECT_EQ(got.text + sunk.text(), kept.text());
+    vesk_json_flush_v1(&sunk.j);
+    EXPECT_EQ(vesk_json_get_len_v1(&sunk.j), 0u);
+    EXPECT_STREQ(vesk_json_get_buf_v1(&sunk.j), "");
+    EXPECT_EQ(got.text, kept.text());
+
+    // Without a sink, the flush leaves the text where it is; a null sink
+    // makes the writer keep the text again.
+    const std::string before = kept.text();
+    vesk_json_flush_v1(&kept.j);
+    EXPECT_EQ(kept.text(), before);
+    vesk_json_set_sink_v1(&sunk.j, nullptr, nullptr);
+    const size_t parts = got.parts;
+    const uint32_t kept_len = vesk_json_get_len_v1(&kept.j);
+    EXPECT_TRUE(vesk_json_add_value_v1(&kept.j, "long", &v));
+    EXPECT_TRUE(vesk_json_add_value_v1(&sunk.j, "long", &v));
+    vesk_json_flush_v1(&sunk.j);
+    EXPECT_EQ(got.parts, parts);
+    EXPECT_EQ(sunk.text(), kept.text().substr(kept_len));
 }
 
 // One writing operation, as the boundary test applies it inside an object.
@@ -337,7 +409,8 @@ TEST(JsonWriter, EveryOperationAtAGrowthBoundary)
     // Each operation, starting anywhere from 64 bytes before a doubling
     // point (64 KiB, 128 KiB) to just past it, so that the buffer must grow
     // somewhere inside what it writes, writes what it writes with room to
-    // spare and leaves the same state behind.
+    // spare and leaves the same state behind.  With a sink, the buffer is
+    // handed over there instead of growing, and the text is the same.
     constexpr uint32_t boundaries[] = {65536, 131072};
     constexpr int MOST_BEFORE = 64, MOST_AFTER = 2;
     constexpr size_t OPS = std::size(boundary_ops);
@@ -354,6 +427,7 @@ TEST(JsonWriter, EveryOperationAtAGrowthBoundary)
         }
         for (uint32_t boundary : boundaries) {
             bool reported[OPS] = {};
+            bool reported_sunk[OPS] = {};
             for (int before = MOST_BEFORE; before >= -MOST_AFTER; before--) {
                 // Only the padding's length moves where the operation starts.
                 const uint32_t op_at = boundary - uint32_t(before);
@@ -372,6 +446,23 @@ TEST(JsonWriter, EveryOperationAtAGrowthBoundary)
                         ADD_FAILURE() << boundary_ops[i].desc << ", " << layout << ", starting "
                                       << before << " bytes before " << boundary << ": returned "
                                       << ok << " and wrote \"" << got
+                                      << "\" where room to spare gives \"" << want[i] << '"';
+                    }
+
+                    writer sunk(padded.j);
+                    sunk_text parts;
+                    vesk_json_set_sink_v1(&sunk.j, sunk_text::take, &parts);
+                    const json_value last = num(7);
+                    const bool sunk_ok = boundary_ops[i].op(&sunk.j) &&
+                                         vesk_json_add_value_v1(&sunk.j, "last", &last);
+                    const std::string sunk_got = (parts.text + sunk.text()).substr(op_at);
+                    if ((!sunk_ok || sunk_got != want[i] || sunk.j.size != padded.j.size) &&
+                        !reported_sunk[i]) {
+                        reported_sunk[i] = true;
+                        ADD_FAILURE() << boundary_ops[i].desc << " with a sink, " << layout
+                                      << ", starting " << before << " bytes before " << boundary
+                                      << ": returned " << sunk_ok << ", buffer of "
+                                      << sunk.j.size << " bytes, and wrote \"" << sunk_got
                                       << "\" where room to spare gives \"" << want[i] << '"';
                     }
                 }
@@ -467,32 +558,6 @@ TEST(JsonWriter, TracesDoNotDependOnTheRoom)
     }
 }
 
-// A reader that consumed the start of the text drops it; the writer goes
-// on after what is left, commas and levels as before.
-TEST(JsonWriter, DroppedTextMakesRoomAndWritingGoesOn)
-{
-    writer w(4, true);
-    const json_value one = num(1), two = num(2);
-    ASSERT_TRUE(vesk_json_open_object_v1(&w.j, "o"));
-    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "a", &one));
-    ASSERT_EQ(w.text(), R"("o":{"a":1)");
-    vesk_json_drop_text_v1(&w.j, 5);
-    EXPECT_EQ(w.text(), R"("a":1)");
-    EXPECT_EQ(w.j.buf[w.j.used], '\0');
-    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, "b", &two));
-    ASSERT_TRUE(vesk_json_close_object_v1(&w.j));
-    EXPECT_EQ(w.text(), R"("a":1,"b":2})");
-    EXPECT_EQ(w.j.size, 65536u);
-
-    vesk_json_drop_text_v1(&w.j, 1000);
-    EXPECT_EQ(w.text(), "");
-    EXPECT_EQ(w.j.buf[0], '\0');
-
-    vesk_json freed{};
-    vesk_json_drop_text_v1(&freed, 1); // nothing to drop, nothing touched
-    EXPECT_EQ(freed.buf, nullptr);
-}
-
 TEST(JsonWriter, FreeZeroesTheState)
 {
     vesk_json j;
@@ -506,6 +571,74 @@ TEST(JsonWriter, FreeZeroesTheState)
     EXPECT_EQ(j.used, 0u);
     EXPECT_EQ(j.indent_level, 0);
     EXPECT_FALSE(j.need_comma);
+}
+
+// The level of indentation is a multiple of the indent: an indent the
+// writer could not keep is refused where the writer is set up, whether or
+// not running out of memory is fatal, and leaves the state zeroed.
+TEST(JsonWriter, IndentOutsideItsRangeIsRefused)
+{
+    struct indent_case {
+        int indent;
+        bool ok;
+    };
+    constexpr indent_case cases[] = {
+        {INT_MIN, false},
+        {-1, false},
+        {0, true},
+        {1, true},
+        {VESK_JSON_INDENT_MAX, true},
+        {VESK_JSON_INDENT_MAX + 1, false},
+        {1 << 30, false},
+        {INT_MAX, false},
+    };
+    for (const auto &c : cases) {
+        for (bool nomem_fatal : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.indent) + (nomem_fatal ? ", nomem_fatal" : ""));
+            vesk_json j;
+            std::memset(&j, 0x5a, sizeof(j)); // poison: init must write it all
+            errno = 0;
+            ASSERT_EQ(vesk_json_init_v1(&j, c.indent, false, nomem_fatal), c.ok);
+            if (!c.ok) {
+                EXPECT_EQ(errno, EINVAL);
+                EXPECT_EQ(j.buf, nullptr);
+                EXPECT_EQ(j.size, 0u);
+                EXPECT_EQ(j.indent_level, 0);
+                continue;
+            }
+            // Two levels deep and back, at that indent.
+            const json_value one = num(1);
+            EXPECT_TRUE(vesk_json_open_array_v1(&j, "a"));
+            EXPECT_TRUE(vesk_json_open_array_v1(&j, nullptr));
+            EXPECT_TRUE(vesk_json_add_value_v1(&j, nullptr, &one));
+            EXPECT_TRUE(vesk_json_close_array_v1(&j));
+            EXPECT_TRUE(vesk_json_close_array_v1(&j));
+            EXPECT_EQ(j.indent_level, c.indent);
+            const std::string step(size_t(c.indent), ' ');
+            EXPECT_EQ(std::string(vesk_json_get_buf_v1(&j), vesk_json_get_len_v1(&j)),
+                      "\n" + step + "\"a\": [\n" + step + step + "[\n" + step + step + step +
+                          "1\n" + step + step + "]\n" + step + "]");
+            vesk_json_free_v1(&j);
+        }
+    }
+}
+
+// Opens and closes far out of balance take the level to the end of the int
+// range, not past it.
+TEST(JsonWriter, LevelStaysInTheIntRange)
+{
+    writer w(4, false);
+    w.j.indent_level = INT_MIN + 1;
+    EXPECT_TRUE(vesk_json_close_array_v1(&w.j));
+    EXPECT_EQ(w.j.indent_level, INT_MIN);
+    EXPECT_EQ(w.text(), "\n]");
+
+    // Compact, an open never writes the indentation it adds up.
+    writer c(4, true);
+    c.j.indent_level = INT_MAX - 1;
+    EXPECT_TRUE(vesk_json_open_array_v1(&c.j, nullptr));
+    EXPECT_EQ(c.j.indent_level, INT_MAX);
+    EXPECT_EQ(c.text(), "[");
 }
 
 using JsonWriterDeathTest = testing::Test;

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// Input streams of verify_logjson: a large buffer each, and a copy in
+// memory for an input that must be read twice but cannot be rewound.
+#include "read_stream.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+bool read_stream::open(const char *path)
+{
+    close();
+    fp_ = std::fopen(path, "r");
+    if (fp_ == nullptr)
+        return false;
+    buf_ = static_cast<char *>(std::malloc(BUF_SIZE));
+    if (buf_ != nullptr)
+        std::setvbuf(fp_, buf_, _IOFBF, BUF_SIZE);
+    return true;
+}
+
+bool read_stream::rewindable() const
+{
+    return lseek(fileno(fp_), 0, SEEK_CUR) != -1;
+}
+
+bool read_stream::keep_in_memory()
+{
+    char *text = nullptr;
+    size_t len = 0;
+    size_t size = 0;
+    for (;;) {
+        if (len == size) {
+            size = size == 0 ? BUF_SIZE : size * 2;
+            auto *bigger = static_cast<char *>(std::realloc(text, size));
+            if (bigger == nullptr) {
+                std::free(text);
+                errno = ENOMEM;
+                return false;
+            }
+            text = bigger;
+        }
+        const size_t n = std::fread(text + len, 1, size - len, fp_);
+        len += n;
+        if (len < size)
+            break;
+    }
+    if (std::ferror(fp_) != 0) {
+        std::free(text);
+        return false;
+    }
+    if (len == 0) {
+        // Nothing to keep: the stream reads as empty from its end too.
+        std::free(text);
+        return true;
+    }
+    FILE *mem = fmemopen(text, len, "r");
+    if (mem == nullptr) {
+        std::free(text);
+        return false;
+    }
+    close();
+    fp_ = mem;
+    kept_ = text;
+    return true;
+}
+
+void read_stream::close()
+{
+    if (fp_ != nullptr)
+        std::fclose(fp_);
+    std::free(buf_);
+    std::free(kept_);
+    fp_ = nullptr;
+    buf_ = nullptr;
+    kept_ = nullptr;
+}

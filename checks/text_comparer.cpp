@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: MIT
+// The line-by-line comparison of verify_logjson, over generated text that
+// arrives in parts.
+#include "text_comparer.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include <vesk/messages.h>
+
+namespace {
+
+// Length of the common start of a and b, both n bytes long.
+size_t common_prefix(const char *a, const char *b, size_t n)
+{
+    if (std::memcmp(a, b, n) == 0)
+        return n;
+    size_t i = 0;
+    while (a[i] == b[i])
+        i++;
+    return i;
+}
+
+} // namespace
+
+line_reader::~line_reader()
+{
+    std::free(buf_);
+}
+
+// Reads more of the stream after what is left of the block, which moves to
+// its start, and grows the block when that fills it.  False when nothing
+// more can be read, at_eof_ or error_ saying why.
+bool line_reader::fill()
+{
+    constexpr size_t BLOCK = size_t{256} * 1024;
+    if (start_ > 0) {
+        std::memmove(buf_, buf_ + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    if (end_ == size_) {
+        const size_t size = size_ == 0 ? BLOCK : 2 * size_;
+        char *grown = size < size_ ? nullptr : static_cast<char *>(std::realloc(buf_, size));
+        if (grown == nullptr) {
+            error_ = ENOMEM;
+            return false;
+        }
+        buf_ = grown;
+        size_ = size;
+    }
+    // A stream on a descriptor is read from it straight into the block: the
+    // stream, just rewound, holds nothing, and through it each byte would be
+    // copied once more.  A stream in memory has no descriptor.
+    ssize_t n;
+    if (const int fd = fileno(fp_); fd != -1) {
+        do
+            n = read(fd, buf_ + end_, size_ - end_);
+        while (n == -1 && errno == EINTR);
+    } else {
+        n = ssize_t(std::fread(buf_ + end_, 1, size_ - end_, fp_));
+        if (n == 0 && std::ferror(fp_) != 0)
+            n = -1;
+    }
+    if (n > 0) {
+        end_ += size_t(n);
+        return true;
+    }
+    if (n == 0)
+        at_eof_ = true;
+    else
+        error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool line_reader::next(std::string_view &line)
+{
+    for (;;) {
+        const char *from = buf_ + start_ + scanned_;
+        const size_t left = end_ - start_ - scanned_;
+        if (const auto *nl = left > 0 ? static_cast<const char *>(std::memchr(from, '\n', left))
+                                      : nullptr) {
+            const size_t len = size_t(nl - (buf_ + start_)) + 1;
+            line = std::string_view(buf_ + start_, len);
+            start_ += len;
+            scanned_ = 0;
+            return true;
+        }
+        scanned_ = end_ - start_;
+        if (!at_eof_ && error_ == 0) {
+            errno = 0;
+            if (fill())
+                continue;
+        }
+        if (error_ != 0 || start_ == end_)
+            return false;
+        // The last line, without a newline.
+        line = std::string_view(buf_ + start_, end_ - start_);
+        start_ = end_;
+        scanned_ = 0;
+        return true;
+    }
+}
+
+// Reads the next expected line; false, and nothing more to compare, at the
+// end of the file or when it cannot be read.
+bool text_comparer::read_line()
+{
+    if (!lines_.next(line_)) {
+        read_errno_ = lines_.error();
+        step_ = step::done;
+        return false;
+    }
+    lineno_++;
+    cmp_len_ = line_.size();
+    if (cmp_len_ > 0 && line_[cmp_len_ - 1] == '\n')
+        cmp_len_--;
+    at_ = 0;
+    return true;
+}
+
+// The line differs at byte at from the text, which goes on with rest.  The
+// report shows as much text as the line is long; the part that matched is
+// the line's own start.
+void text_comparer::mismatch(size_t at, std::string_view rest)
+{
+    mismatch_ = true;
+    mismatch_line_ = lineno_;
+    expected_line_.assign(line_);
+    got_.assign(line_.data(), at);
+    got_missing_ = cmp_len_ - at;
+    step_ = step::collect;
+    feed(rest);
+}
+
+void text_comparer::feed(std::string_view part)
+{
+    for (;;) {
+        switch (step_) {
+        case step::next_line:
+            if (!read_line())
+                return;
+            if (lineno_ == 1 && line_is("{\n"))
+                continue;
+            step_ = step::line_start;
+            [[fallthrough]];
+        case step::line_start:
+            // Whether the text ends here, or a line break comes, is told by
+            // the next part.
+            if (part.empty())
+                return;
+            if (part.front() == '\n')
+                part.remove_prefix(1);
+            step_ = step::compare;
+            [[fallthrough]];
+        case step::compare: {
+            const size_t n = std::min(cmp_len_ - at_, part.size());
+            const size_t same = common_prefix(line_.data() + at_, part.data(), n);
+            if (same < n) {
+                // The text holds no NUL: a NUL in the line differs here.
+                mismatch(at_ + same, part.substr(same));
+                return;
+            }
+            at_ += n;
+            part.remove_prefix(n);
+            if (at_ < cmp_len_)
+                return;
+            step_ = step::next_line;
+            continue;
+        }
+        case step::collect: {
+            const size_t n = std::min(got_missing_, part.size());
+            got_.append(part.data(), n);
+            got_missing_ -= n;
+            if (got_missing_ == 0)
+                step_ = step::done;
+            return;
+        }
+        case step::done:
+            return;
+        }
+    }
+}
+
+void text_comparer::finish()
+{
+    for (;;) {
+        switch (step_) {
+        case step::next_line:
+            if (!read_line())
+                return;
+            if (lineno_ == 1 && line_is("{\n"))
+                continue;
+            step_ = step::line_start;
+            [[fallthrough]];
+        case step::line_start:
+            if (line_is("}\n")) {
+                step_ = step::next_line;
+                continue;
+            }
+            step_ = step::compare;
+            [[fallthrough]];
+        case step::compare:
+            // At the end of the text: what is left of the line matches when
+            // it is empty or stops at a NUL, as the text's end does.
+            if (at_ < cmp_len_ && line_[at_] != '\0') {
+                mismatch(at_, {});
+                step_ = step::done;
+                return;
+            }
+            step_ = step::next_line;
+            continue;
+        case step::collect:
+            step_ = step::done;
+            return;
+        case step::done:
+            return;
+        }
+    }
+}
+
+void text_comparer::sink(const char *text, size_t len, void *closure)
+{
+    static_cast<text_comparer *>(closure)->feed(std::string_view(text, len));
+}
+
+void text_comparer::report() const
+{
+    if (read_errno_ != 0) {
+        errno = read_errno_;
+        vesk_warn_v1("%s", name_);
+        return;
+    }
+    if (!mismatch_)
+        return;
+    std::fprintf(stderr, "%s: mismatch on line %u\n", name_, mismatch_line_);
+    // The lines may hold NUL bytes: written whole, not as C strings.
+    const std::string expected = "expected: " + expected_line_;
+    std::fwrite(expected.data(), 1, expected.size(), stderr);
+    const std::string got = "got     : " + got_ + "\n";
+    std::fwrite(got.data(), 1, got.size(), stderr);
+}
