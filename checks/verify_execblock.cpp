@@ -15,6 +15,7 @@
 #include <vesk/messages.h>
 
 #include "check_program.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -27,24 +28,24 @@ constexpr int NOT_RUN = 127;
 int verify_execblock_report(int status, const char *name)
 {
     if (status == -1) {
-        std::printf("%s: OK (%s)\n", getprogname(), name);
+        std::printf("%s: OK (%s)\n", vesk::compat::getprogname(), name);
         return 1;
     }
     const int low = status & 0x7f;
     if (low == 0x7f) {
-        std::printf("%s: FAIL (%s) [status %d]\n", getprogname(), name, status);
+        std::printf("%s: FAIL (%s) [status %d]\n", vesk::compat::getprogname(), name, status);
         return 0;
     }
     if (low != 0) {
-        std::printf("%s: FAIL (%s) [signal %d]\n", getprogname(), name, low);
+        std::printf("%s: FAIL (%s) [signal %d]\n", vesk::compat::getprogname(), name, low);
         return 0;
     }
     const int code = (status >> 8) & 0xff;
     if (code == NOT_RUN) {
-        std::printf("%s: OK (%s)\n", getprogname(), name);
+        std::printf("%s: OK (%s)\n", vesk::compat::getprogname(), name);
         return 1;
     }
-    std::printf("%s: FAIL (%s) [%d]\n", getprogname(), name, code);
+    std::printf("%s: FAIL (%s) [%d]\n", vesk::compat::getprogname(), name, code);
     return 0;
 }
 
@@ -96,7 +97,7 @@ int main(int argc, char *argv[])
 {
     vesk::checks::start_check_program(argc, argv, "verify_execblock");
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s regress | /path/to/vesk_noexec.so\n", getprogname());
+        std::fprintf(stderr, "usage: %s regress | /path/to/vesk_noexec.so\n", vesk::compat::getprogname());
         return 1;
     }
     if (std::strcmp(argv[1], "rexec") != 0)

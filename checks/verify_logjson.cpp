@@ -17,6 +17,7 @@
 #include "check_program.hpp"
 #include "heap_for_big_input.hpp"
 #include "iolog/loginfo.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -136,7 +137,7 @@ struct file_state {
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: %s [-c] input_file ...\n", getprogname());
+    std::fprintf(stderr, "usage: %s [-c] input_file ...\n", vesk::compat::getprogname());
     std::exit(EXIT_FAILURE);
 }
 

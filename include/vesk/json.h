@@ -62,40 +62,40 @@ struct json_value {
  * compact writes no line breaks or blanks.  False only when the buffer
  * cannot be allocated and nomem_fatal is false (with nomem_fatal the process
  * ends).  Free with vesk_json_free_v1 after a successful init. */
-bool vesk_json_init_v1(struct vesk_json *jsonc, int indent, bool compact, bool nomem_fatal)
+VESK_API bool vesk_json_init_v1(struct vesk_json *jsonc, int indent, bool compact, bool nomem_fatal)
     VESK_NOEXCEPT;
 /* Releases the buffer and zeroes the state; the text is gone. */
-void vesk_json_free_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API void vesk_json_free_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Writes a comma when a value came before at this level, a line break and
  * the indentation (neither when compact), then "name": { (a bare { when
  * name is null); what follows goes one level deeper, until the close. */
-bool vesk_json_open_object_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
+VESK_API bool vesk_json_open_object_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
 /* Writes } on a line of its own, back at the enclosing level. */
-bool vesk_json_close_object_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API bool vesk_json_close_object_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* As vesk_json_open_object_v1, with [. */
-bool vesk_json_open_array_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
+VESK_API bool vesk_json_open_array_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
 /* As vesk_json_close_object_v1, with ]. */
-bool vesk_json_close_array_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API bool vesk_json_close_array_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Writes the comma and line break as an open does, then "name": value (the
  * value alone when name is null); strings are quoted and escaped.  A JSON_OBJECT or
  * JSON_ARRAY value is a caller error that ends the process; any other
  * unknown type writes no value. */
-bool vesk_json_add_value_v1(struct vesk_json *jsonc, const char *name,
-                            const struct json_value *value) VESK_NOEXCEPT;
+VESK_API bool vesk_json_add_value_v1(struct vesk_json *jsonc, const char *name,
+                                     const struct json_value *value) VESK_NOEXCEPT;
 /* As vesk_json_add_value_v1, enclosed in braces on the same line:
  * { name: value }. */
-bool vesk_json_add_value_in_braces_v1(struct vesk_json *jsonc, const char *name,
-                                      const struct json_value *value) VESK_NOEXCEPT;
+VESK_API bool vesk_json_add_value_in_braces_v1(struct vesk_json *jsonc, const char *name,
+                                               const struct json_value *value) VESK_NOEXCEPT;
 /* The text so far, NUL-terminated; the buffer itself, owned by the writer:
  * do not free it.  It moves when it grows, so the pointer is good until the
  * next writing call or vesk_json_free_v1. */
-char *vesk_json_get_buf_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API char *vesk_json_get_buf_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* The length of the text, without the NUL. */
-uint32_t vesk_json_get_len_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API uint32_t vesk_json_get_len_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Removes the first len bytes of the text (all of it when len is the
  * length or more), for a caller that has consumed them; what follows moves
  * to the start of the buffer, and writing goes on after it as before. */
-void vesk_json_drop_text_v1(struct vesk_json *jsonc, uint32_t len) VESK_NOEXCEPT;
+VESK_API void vesk_json_drop_text_v1(struct vesk_json *jsonc, uint32_t len) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <variant>
 
-#include <vesk/compat.h>
 #include <vesk/debug.h>
 #include <vesk/iolog.h>
 #include <vesk/messages.h>
 
 #include "iolog/loginfo.hpp"
+#include "util/compat.hpp"
 #include "util/raii.hpp"
 #include "util/trace.hpp"
 
@@ -251,9 +251,10 @@ bool iolog_parse_json_object(json_container *root, iolog_loginfo *li) noexcept
                        vesk_warn_lookup_v1(nullptr, "unable to allocate memory"));
             return tr.ret_bool(false);
         }
-        bool fits = strlcpy(line, li->command, size) < size;
+        bool fits = vesk::compat::strlcpy(line, li->command, size) < size;
         for (char **av = li->runargv + 1; fits && *av != nullptr; av++)
-            fits = strlcat(line, " ", size) < size && strlcat(line, *av, size) < size;
+            fits = vesk::compat::strlcat(line, " ", size) < size &&
+                   vesk::compat::strlcat(line, *av, size) < size;
         if (!fits) {
             std::free(line);
             vesk_fatalx(vesk_warn_lookup_v1(nullptr, "internal error, %s overflow"), __func__);

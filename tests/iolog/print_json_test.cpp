@@ -14,6 +14,7 @@
 #include <vesk/json.h>
 
 #include "test_support.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(PrintJson, AnItemTheWriterCannotTakeStopsTheWalk)
     writer w(true);
     bool ok = true;
     EXPECT_EQ(capture_stderr([&] { ok = json_print_object(&w.j, tree.members()); }),
-              std::string(getprogname()) + ": unsupported JSON type 1\n");
+              std::string(vesk::compat::getprogname()) + ": unsupported JSON type 1\n");
     EXPECT_FALSE(ok);
     EXPECT_EQ(w.text(), R"("a":1,"o":{)");
 }
@@ -161,7 +162,7 @@ TEST(PrintJson, AWriterFailureIsWarnedAboutOnce)
     const std::string err = capture_stderr(
         [&] { ok = json_print_object_hooked(&w.j, tree.members(), fill_after_first, &state); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(err, std::string(getprogname()) + ": json_print_object: unable to allocate memory\n");
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": json_print_object: unable to allocate memory\n");
     EXPECT_EQ(state.items, 1) << "the walk went on after the failure";
     w.j.size = state.real_size;
     w.j.used = 0;
