@@ -10,6 +10,8 @@
 
 #include <vesk/messages.h>
 
+#include "util/compat.hpp"
+
 namespace {
 
 // Flushes and closes standard output at exit.  A write that failed earlier
@@ -67,5 +69,5 @@ const char *vesk::checks::start_check_program(int argc, char *const argv[],
     const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
     vesk_progname_init_v1(named ? argv[0] : fixed_name);
     std::atexit(close_standard_streams);
-    return getprogname();
+    return vesk::compat::getprogname();
 }

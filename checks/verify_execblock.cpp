@@ -20,6 +20,7 @@
 
 #include "check_program.hpp"
 #include "vesk_paths.h"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -55,10 +56,10 @@ status_text describe(int status)
 int verify_execblock_report(int status, const char *name)
 {
     if (status == -1 || ((status & 0x7f) == 0 && ((status >> 8) & 0xff) == NOT_RUN)) {
-        std::printf("%s: OK (%s)\n", getprogname(), name);
+        std::printf("%s: OK (%s)\n", vesk::compat::getprogname(), name);
         return 1;
     }
-    std::printf("%s: FAIL (%s) %s\n", getprogname(), name, describe(status).text);
+    std::printf("%s: FAIL (%s) %s\n", vesk::compat::getprogname(), name, describe(status).text);
     return 0;
 }
 
@@ -160,7 +161,7 @@ int main(int argc, char *argv[])
 {
     vesk::checks::start_check_program(argc, argv, "verify_execblock");
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s regress | /path/to/vesk_noexec.so\n", getprogname());
+        std::fprintf(stderr, "usage: %s regress | /path/to/vesk_noexec.so\n", vesk::compat::getprogname());
         return 1;
     }
     if (std::strcmp(argv[1], "rexec") != 0)

@@ -9,6 +9,7 @@
 #include <vesk/policy.h>
 
 #include "check_program.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ int main(int argc, char *argv[])
             errors++;
         }
     }
-    std::printf("%s: %d tests run, %d errors, %d%% success rate\n", getprogname(), NTESTS, errors,
+    std::printf("%s: %d tests run, %d errors, %d%% success rate\n", vesk::compat::getprogname(), NTESTS, errors,
                 (NTESTS - errors) * 100 / NTESTS);
     return std::min(errors, MAX_EXIT_STATUS);
 }

@@ -15,6 +15,7 @@
 #include "iolog/loginfo.hpp"
 #include "read_stream.hpp"
 #include "text_comparer.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr size_t PATH_BUF_SIZE = 4096;
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: %s [-c] input_file ...\n", getprogname());
+    std::fprintf(stderr, "usage: %s [-c] input_file ...\n", vesk::compat::getprogname());
     std::exit(EXIT_FAILURE);
 }
 

@@ -12,6 +12,7 @@
 #include <vesk/tty.h>
 
 #include "check_program.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -56,13 +57,13 @@ int main(int argc, char *argv[])
 
     switch (decide(own, libc)) {
     case verdict::ok:
-        std::printf("%s: OK (%s)\n", getprogname(), own_text);
+        std::printf("%s: OK (%s)\n", vesk::compat::getprogname(), own_text);
         return 0;
     case verdict::skip:
-        std::printf("%s: SKIP (%s)\n", getprogname(), own_text);
+        std::printf("%s: SKIP (%s)\n", vesk::compat::getprogname(), own_text);
         return 0;
     case verdict::fail:
-        std::printf("%s: FAIL %s (vesk) vs. %s (libc)\n", getprogname(), own_text, libc);
+        std::printf("%s: FAIL %s (vesk) vs. %s (libc)\n", vesk::compat::getprogname(), own_text, libc);
         return 1;
     }
     return 1;

@@ -6,8 +6,9 @@
 # pkg-config files: one per module, each requiring the modules it links,
 # and vesk.pc for all of them.  The prefix is found from the file's own
 # place, so an install with `cmake --install --prefix` is right too.  The
-# libraries are static and C++ inside, so a C program linking them needs
-# the C++ runtime on its link line, not only in Libs.private.
+# libraries are C++ inside: static ones need the C++ runtime on a C
+# program's link line, not only in Libs.private; a shared one brings it
+# itself, so there it is only Libs.private, for a static link.
 set(PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${PC_DIR}")
   set(PC_TO_PREFIX "${CMAKE_INSTALL_PREFIX}")
@@ -29,42 +30,96 @@ foreach(lib IN LISTS VESK_CXX_RUNTIME)
   endif()
 endforeach()
 function(vesk_pkg_config name)
-  cmake_parse_arguments(PC "" "DESCRIPTION" "REQUIRES;LIBS" ${ARGN})
+  cmake_parse_arguments(PC "" "DESCRIPTION" "REQUIRES;LIBS;LIBS_PRIVATE" ${ARGN})
   set(PC_NAME ${name})
   list(JOIN PC_REQUIRES " " PC_REQUIRES)
   list(JOIN PC_LIBS " " PC_LIBS)
+  list(JOIN PC_LIBS_PRIVATE " " PC_LIBS_PRIVATE)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/vesk.pc.in
                  ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc DESTINATION ${PC_DIR}
           COMPONENT development)
 endfunction()
 
-# vesk_module_library(<target> [BASE] SOURCES <file>... [PATHS <dir>])
-# A module's static library, or a test's variant of one: C++20 inside,
-# nothing of that in its interface, and linking the utility library
-# (unless it is that library, BASE).  PATHS is the folder of the
-# vesk_paths.h its built-in paths come from.
+# vesk_module_library(<target> [BASE] [VARIANT] SOURCES <file>...
+#                     [PATHS <dir>])
+# A module's library: C++20 inside, nothing of that in its interface, and
+# linking the utility library (unless it is that library, BASE).  PATHS is
+# the folder of the vesk_paths.h its built-in paths come from.  Every
+# symbol is hidden but what the public headers mark with VESK_API, in a
+# static build too, so that a shared library made from the objects (ours,
+# or a consumer's that links the static ones) exports the API alone.
+#
+# The sources are compiled once, into the object library <target>_objects.
+# From the objects come two libraries:
+#   <target>           shared or static as BUILD_SHARED_LIBS says: what is
+#                      installed, and what programs and tests link that use
+#                      the API alone;
+#   <target>_internal  the same code, static, for programs and tests that
+#                      reach into private code too (the headers under
+#                      lib/), which a shared library hides.  It links the
+#                      _internal library of each module it needs, so that a
+#                      program linking it has one copy of the process-wide
+#                      state (program name, debug instances, configuration)
+#                      and never a second one in a shared library beside it.
+#                      In a static build it is <target> itself.
+# VARIANT makes a test's variant of a module instead (the same sources with
+# other built-in paths): one static library that links the _internal
+# libraries, for tests that use it in place of the module's own.
+# VESK_MODULE_TARGETS is set, in the caller's scope, to the targets made
+# (aliases left out), for usage requirements the caller adds to them all.
 function(vesk_module_library target)
-  cmake_parse_arguments(L "BASE" "PATHS" "SOURCES" ${ARGN})
-  add_library(${target} STATIC ${L_SOURCES})
-  target_compile_features(${target} PRIVATE cxx_std_20)
+  cmake_parse_arguments(L "BASE;VARIANT" "PATHS" "SOURCES" ${ARGN})
+  if(L_VARIANT)
+    add_library(${target} STATIC ${L_SOURCES})
+    set(compiled ${target})
+  else()
+    add_library(${target}_objects OBJECT ${L_SOURCES})
+    set(compiled ${target}_objects)
+  endif()
+  target_compile_features(${compiled} PRIVATE cxx_std_20)
+  set_target_properties(${compiled} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(L_PATHS)
-    target_include_directories(${target} PRIVATE ${L_PATHS})
+    target_include_directories(${compiled} PRIVATE ${L_PATHS})
   endif()
   if(NOT L_BASE)
-    target_link_libraries(${target} PUBLIC vesk::util)
+    # Objects take only the utility library's usage requirements from this.
+    target_link_libraries(${compiled} PUBLIC vesk_util_internal)
   endif()
+  set(made ${compiled})
+  if(NOT L_VARIANT)
+    add_library(${target} $<TARGET_OBJECTS:${target}_objects>)
+    list(APPEND made ${target})
+    if(BUILD_SHARED_LIBS)
+      add_library(${target}_internal STATIC $<TARGET_OBJECTS:${target}_objects>)
+      list(APPEND made ${target}_internal)
+    else()
+      add_library(${target}_internal ALIAS ${target})
+    endif()
+    if(NOT L_BASE)
+      target_link_libraries(${target} PUBLIC vesk::util)
+      if(BUILD_SHARED_LIBS)
+        target_link_libraries(${target}_internal PUBLIC vesk_util_internal)
+      endif()
+    endif()
+  endif()
+  set(VESK_MODULE_TARGETS ${made} PARENT_SCOPE)
 endfunction()
 
 # vesk_add_module(<name> DESCRIPTION <text> HEADERS <header>...
 #                 {SOURCES <file>... | LIBRARY <target>})
-# A module of the package: its static library vesk_<name>, built from
-# SOURCES (or LIBRARY, made already by a function that tests call again
-# for variants), linked as vesk::<name>, installed and exported; its
-# public HEADERS (below include/, in the order the umbrella header
-# vesk/vesk.h includes them), its pkg-config file vesk-<name>.pc, and its
-# place among the CMake package's components, in vesk.pc and in the tests
-# that link every module.
+# A module of the package: its library vesk_<name> (shared or static, see
+# vesk_module_library), built from SOURCES (or LIBRARY, made already by a
+# function that tests call again for variants), linked as vesk::<name>,
+# installed and exported; its public HEADERS (below include/, in the order
+# the umbrella header vesk/vesk.h includes them), its pkg-config file
+# vesk-<name>.pc, and its place among the CMake package's components, in
+# vesk.pc and in the tests that link every module.
+# A shared library is libvesk_<name>.so.VESK_SOVERSION, the name its
+# SONAME says, in the libraries component; the link libvesk_<name>.so that
+# a link line's -lvesk_<name> finds belongs to development, as the static
+# library does.
 function(vesk_add_module name)
   cmake_parse_arguments(M "" "DESCRIPTION;LIBRARY" "HEADERS;SOURCES" ${ARGN})
   set(target vesk_${name})
@@ -75,17 +130,38 @@ function(vesk_add_module name)
   endif()
   add_library(vesk::${name} ALIAS ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name} OUTPUT_NAME vesk_${name})
-  install(TARGETS ${target} EXPORT vesk-targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          COMPONENT development)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set_target_properties(${target} PROPERTIES
+      SOVERSION ${VESK_SOVERSION} VERSION ${VESK_LIBRARY_VERSION})
+    # Every symbol a module needs is in the libraries it links; no C++
+    # name is exported (cmake/vesk-exports.map says why).
+    set(map ${PROJECT_SOURCE_DIR}/cmake/vesk-exports.map)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+  install(TARGETS ${target} EXPORT vesk-targets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
+                  NAMELINK_COMPONENT development)
+  set(runtime "")
+  set(runtime_private "")
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(runtime_private ${PC_CXX_RUNTIME})
+  else()
+    set(runtime ${PC_CXX_RUNTIME})
+  endif()
   if(name STREQUAL "util")
     vesk_pkg_config(vesk-${name} DESCRIPTION "vesk ${M_DESCRIPTION}"
-                    LIBS "-L\${libdir}" -l${target} ${PC_CXX_RUNTIME})
+                    LIBS "-L\${libdir}" -l${target} ${runtime}
+                    LIBS_PRIVATE ${runtime_private})
   else()
     vesk_pkg_config(vesk-${name} DESCRIPTION "vesk ${M_DESCRIPTION}"
                     REQUIRES vesk-util LIBS "-L\${libdir}" -l${target})
   endif()
   set_property(GLOBAL APPEND PROPERTY VESK_MODULES ${name})
   set_property(GLOBAL APPEND PROPERTY VESK_MODULE_HEADERS ${M_HEADERS})
+  set_property(GLOBAL PROPERTY VESK_MODULE_HEADERS_${name} ${M_HEADERS})
 endfunction()
 
 # vesk_finish_modules(): after every module, the files that list them all:

@@ -61,25 +61,25 @@ struct plugin_info_list {
  * not read, -1 after a warning on exhausted memory or when the file could
  * not be read to its end (a read error, a line too long for memory); what
  * was read before the failure stays in effect. */
-int vesk_conf_read_v1(const char *path, int kinds) VESK_NOEXCEPT;
+VESK_API int vesk_conf_read_v1(const char *path, int kinds) VESK_NOEXCEPT;
 /* The debug files configured for program (full path or name), or null. */
-struct vesk_debug_file_list *vesk_conf_debug_files_v1(const char *progname) VESK_NOEXCEPT;
+VESK_API struct vesk_debug_file_list *vesk_conf_debug_files_v1(const char *progname) VESK_NOEXCEPT;
 /* Frees every path set from a file and leaves all paths null. */
-void vesk_conf_clear_paths_v1(void) VESK_NOEXCEPT;
+VESK_API void vesk_conf_clear_paths_v1(void) VESK_NOEXCEPT;
 
 /* Getters; the texts and lists stay owned by the configuration. */
-const char *vesk_conf_askpass_path(void) VESK_NOEXCEPT;
-const char *vesk_conf_sesh_path(void) VESK_NOEXCEPT;
-const char *vesk_conf_noexec_path(void) VESK_NOEXCEPT;
-const char *vesk_conf_plugin_dir_path(void) VESK_NOEXCEPT;
-const char *vesk_conf_devsearch_path(void) VESK_NOEXCEPT;
-int vesk_conf_group_source(void) VESK_NOEXCEPT;
-int vesk_conf_max_groups(void) VESK_NOEXCEPT;
-struct plugin_info_list *vesk_conf_plugins(void) VESK_NOEXCEPT;
-struct conf_debug_list *vesk_conf_debugging(void) VESK_NOEXCEPT;
-bool vesk_conf_developer_mode(void) VESK_NOEXCEPT;
-bool vesk_conf_disable_coredump(void) VESK_NOEXCEPT;
-bool vesk_conf_probe_interfaces(void) VESK_NOEXCEPT;
+VESK_API const char *vesk_conf_askpass_path(void) VESK_NOEXCEPT;
+VESK_API const char *vesk_conf_sesh_path(void) VESK_NOEXCEPT;
+VESK_API const char *vesk_conf_noexec_path(void) VESK_NOEXCEPT;
+VESK_API const char *vesk_conf_plugin_dir_path(void) VESK_NOEXCEPT;
+VESK_API const char *vesk_conf_devsearch_path(void) VESK_NOEXCEPT;
+VESK_API int vesk_conf_group_source(void) VESK_NOEXCEPT;
+VESK_API int vesk_conf_max_groups(void) VESK_NOEXCEPT;
+VESK_API struct plugin_info_list *vesk_conf_plugins(void) VESK_NOEXCEPT;
+VESK_API struct conf_debug_list *vesk_conf_debugging(void) VESK_NOEXCEPT;
+VESK_API bool vesk_conf_developer_mode(void) VESK_NOEXCEPT;
+VESK_API bool vesk_conf_disable_coredump(void) VESK_NOEXCEPT;
+VESK_API bool vesk_conf_probe_interfaces(void) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -55,7 +55,7 @@ extern "C" {
 #define VESK_DEBUG_INSTANCE_ERROR (-2)
 
 /* The 14 default subsystem names, null-terminated. */
-extern const char *const vesk_debug_default_subsystems[];
+VESK_API extern const char *const vesk_debug_default_subsystems[];
 
 struct vesk_debug_file;
 
@@ -116,74 +116,76 @@ static inline void vesk_debug_file_list_remove(struct vesk_debug_file_list *list
  * (null: the default table) and opens debug_files.  ids, one per name, is
  * filled in; it may be null only with the default table.  Makes the instance
  * active.  Returns the slot, -1 when debug_files is null, -2 on failure. */
-int vesk_debug_register_v1(const char *program, const char *const subsystems[],
-                           unsigned int ids[], struct vesk_debug_file_list *debug_files)
+VESK_API int vesk_debug_register_v1(const char *program, const char *const subsystems[],
+                                    unsigned int ids[], struct vesk_debug_file_list *debug_files)
     VESK_NOEXCEPT;
 /* Returns the remaining reference count (0 when freed) or -1. */
-int vesk_debug_deregister_v1(int instance_id) VESK_NOEXCEPT;
+VESK_API int vesk_debug_deregister_v1(int instance_id) VESK_NOEXCEPT;
 /* Returns the lowest slot registered under program, or -1. */
-int vesk_debug_get_instance_v1(const char *program) VESK_NOEXCEPT;
+VESK_API int vesk_debug_get_instance_v1(const char *program) VESK_NOEXCEPT;
 /* Returns the active slot, or -1. */
-int vesk_debug_get_active_instance_v1(void) VESK_NOEXCEPT;
+VESK_API int vesk_debug_get_active_instance_v1(void) VESK_NOEXCEPT;
 /* Makes instance_id active when it lies in -1..last slot; returns the slot
  * that was active before. */
-int vesk_debug_set_active_instance_v1(int instance_id) VESK_NOEXCEPT;
+VESK_API int vesk_debug_set_active_instance_v1(int instance_id) VESK_NOEXCEPT;
 /* Parses "/path settings" and appends a record to debug_files.  Returns 0
  * (added, or nothing after the blanks), 1 (not a debug file entry) or -1
  * (out of memory). */
-int vesk_debug_parse_flags_v1(struct vesk_debug_file_list *debug_files, const char *entry)
+VESK_API int vesk_debug_parse_flags_v1(struct vesk_debug_file_list *debug_files, const char *entry)
     VESK_NOEXCEPT;
 /* fork(); the child remakes its process id text.  Returns fork's result. */
-pid_t vesk_debug_fork_v1(void) VESK_NOEXCEPT;
+VESK_API pid_t vesk_debug_fork_v1(void) VESK_NOEXCEPT;
 /* Tells the framework that a debug output descriptor moved from ofd to nfd. */
-void vesk_debug_update_fd_v1(int ofd, int nfd) VESK_NOEXCEPT;
+VESK_API void vesk_debug_update_fd_v1(int ofd, int nfd) VESK_NOEXCEPT;
 /* Stores the debug descriptor bit set (may be null) in *fds and returns the
  * largest descriptor ever set, or -1. */
-int vesk_debug_get_fds_v1(unsigned char **fds) VESK_NOEXCEPT;
+VESK_API int vesk_debug_get_fds_v1(unsigned char **fds) VESK_NOEXCEPT;
 
 /*
  * Output.
  */
 
-void vesk_debug_printf2_v1(const char *func, const char *file, int line, unsigned int level,
-                           const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(5, 6);
-void vesk_debug_vprintf2_v1(const char *func, const char *file, int line, unsigned int level,
-                            const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(5, 0);
+VESK_API void vesk_debug_printf2_v1(const char *func, const char *file, int line,
+                                    unsigned int level, const char *fmt, ...) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(5, 6);
+VESK_API void vesk_debug_vprintf2_v1(const char *func, const char *file, int line,
+                                     unsigned int level, const char *fmt, va_list ap) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(5, 0);
 /* Writes one debug line to fd with a single writev; errors are ignored. */
-void vesk_debug_write2_v1(int fd, const char *func, const char *file, int line, const char *str,
-                          int len, int errnum) VESK_NOEXCEPT;
+VESK_API void vesk_debug_write2_v1(int fd, const char *func, const char *file, int line,
+                                   const char *str, int len, int errnum) VESK_NOEXCEPT;
 /* Whether any output of the active instance wants a message at level. */
-bool vesk_debug_wanted_v1(unsigned int level) VESK_NOEXCEPT;
+VESK_API bool vesk_debug_wanted_v1(unsigned int level) VESK_NOEXCEPT;
 /* Logs "exec path [argv] [envp]" to the wanting outputs. */
-void vesk_debug_execve2_v1(unsigned int level, const char *path, char *const argv[],
-                           char *const envp[]) VESK_NOEXCEPT;
+VESK_API void vesk_debug_execve2_v1(unsigned int level, const char *path, char *const argv[],
+                                    char *const envp[]) VESK_NOEXCEPT;
 
 /* Entry and exit traces, written at level subsys | VESK_DEBUG_TRACE. */
-void vesk_debug_enter_v1(const char *func, const char *file, int line, unsigned int subsys)
+VESK_API void vesk_debug_enter_v1(const char *func, const char *file, int line, unsigned int subsys)
     VESK_NOEXCEPT;
-void vesk_debug_exit_v1(const char *func, const char *file, int line, unsigned int subsys)
+VESK_API void vesk_debug_exit_v1(const char *func, const char *file, int line, unsigned int subsys)
     VESK_NOEXCEPT;
-void vesk_debug_exit_int_v1(const char *func, const char *file, int line, unsigned int subsys,
-                            int ret) VESK_NOEXCEPT;
-void vesk_debug_exit_long_v1(const char *func, const char *file, int line, unsigned int subsys,
-                             long ret) VESK_NOEXCEPT;
-void vesk_debug_exit_id_v1(const char *func, const char *file, int line, unsigned int subsys,
-                           uint32_t ret) VESK_NOEXCEPT;
-void vesk_debug_exit_size_v1(const char *func, const char *file, int line, unsigned int subsys,
-                             size_t ret) VESK_NOEXCEPT;
-void vesk_debug_exit_ssize_v1(const char *func, const char *file, int line, unsigned int subsys,
-                              ssize_t ret) VESK_NOEXCEPT;
-void vesk_debug_exit_time_v1(const char *func, const char *file, int line, unsigned int subsys,
-                             int64_t ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_int_v1(const char *func, const char *file, int line,
+                                     unsigned int subsys, int ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_long_v1(const char *func, const char *file, int line,
+                                      unsigned int subsys, long ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_id_v1(const char *func, const char *file, int line,
+                                    unsigned int subsys, uint32_t ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_size_v1(const char *func, const char *file, int line,
+                                      unsigned int subsys, size_t ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_ssize_v1(const char *func, const char *file, int line,
+                                       unsigned int subsys, ssize_t ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_time_v1(const char *func, const char *file, int line,
+                                      unsigned int subsys, int64_t ret) VESK_NOEXCEPT;
 /* Only bit 0 of ret counts: 2 shows "false". */
-void vesk_debug_exit_bool_v1(const char *func, const char *file, int line, unsigned int subsys,
-                             int ret) VESK_NOEXCEPT;
-void vesk_debug_exit_str_v1(const char *func, const char *file, int line, unsigned int subsys,
-                            const char *ret) VESK_NOEXCEPT;
-void vesk_debug_exit_str_masked_v1(const char *func, const char *file, int line,
-                                   unsigned int subsys, const char *ret) VESK_NOEXCEPT;
-void vesk_debug_exit_ptr_v1(const char *func, const char *file, int line, unsigned int subsys,
-                            const void *ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_bool_v1(const char *func, const char *file, int line,
+                                      unsigned int subsys, int ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_str_v1(const char *func, const char *file, int line,
+                                     unsigned int subsys, const char *ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_str_masked_v1(const char *func, const char *file, int line,
+                                            unsigned int subsys, const char *ret) VESK_NOEXCEPT;
+VESK_API void vesk_debug_exit_ptr_v1(const char *func, const char *file, int line,
+                                     unsigned int subsys, const void *ret) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -19,12 +19,12 @@ extern "C" {
  * itself (unchanged when library is null or already listed, or with its
  * LD_PRELOAD slot replaced) or a new vector.  Ends the process when memory
  * runs out; never returns null.  Nothing old is freed. */
-char **disable_execute(char *envp[], const char *dso) VESK_NOEXCEPT;
-char **preload_dso(char *envp[], const char *dso_file) VESK_NOEXCEPT;
+VESK_API char **disable_execute(char *envp[], const char *dso) VESK_NOEXCEPT;
+VESK_API char **preload_dso(char *envp[], const char *dso_file) VESK_NOEXCEPT;
 /* Executes path with argv and envp (blocking further execs with
  * EXEC_NOEXEC); falls back to the shell for ENOEXEC when fd is -1.  Returns
  * -1 with errno from the last failure. */
-int vesk_execve(int fd, const char *path, char *const argv[], char *envp[], int flags)
+VESK_API int vesk_execve(int fd, const char *path, char *const argv[], char *envp[], int flags)
     VESK_NOEXCEPT;
 
 #ifdef __cplusplus

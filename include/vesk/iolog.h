@@ -53,13 +53,13 @@ struct json_item {
 /* Parses fp to its end into root (initialised here).  On failure the error
  * has been reported and root is empty; on success free the tree with
  * free_json_items(&root->items). */
-bool iolog_parse_json(FILE *fp, const char *filename, struct json_container *root)
+VESK_API bool iolog_parse_json(FILE *fp, const char *filename, struct json_container *root)
     VESK_NOEXCEPT;
 /* Releases every item of items, recursively; the list is left empty. */
-void free_json_items(struct json_item_list *items) VESK_NOEXCEPT;
+VESK_API void free_json_items(struct json_item_list *items) VESK_NOEXCEPT;
 /* Moves the texts of an array of strings into a new null-terminated vector
  * owned by the caller (items keep null strings), or returns null. */
-char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
+VESK_API char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
 
 /* Writes the items of object in order through the writer: each scalar as a
  * value, each object or array opened, walked and closed, with the items'
@@ -68,7 +68,7 @@ char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
  * take (JSON_ID among them), or "json_print_object: unable to allocate
  * memory" when a writer call fails.  A failure inside a nested object or
  * array is warned about once. */
-bool json_print_object(struct vesk_json *jsonc, const struct json_container *object)
+VESK_API bool json_print_object(struct vesk_json *jsonc, const struct json_container *object)
     VESK_NOEXCEPT;
 
 /*
@@ -97,10 +97,10 @@ struct iolog_loginfo {
 };
 
 /* Makes li empty: every text and vector null, every number 0. */
-void iolog_loginfo_init(struct iolog_loginfo *li) VESK_NOEXCEPT;
+VESK_API void iolog_loginfo_init(struct iolog_loginfo *li) VESK_NOEXCEPT;
 /* Releases every text and vector of li and makes it empty again, so it may
  * be filled again or released twice. */
-void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT;
+VESK_API void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT;
 /* Parses the JSON description read from fp (not closed) and stores the known
  * members of its first top-level object into li, which the caller has
  * initialised; unknown members are skipped, and a value already stored is
@@ -111,7 +111,7 @@ void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT;
  * the wrong type, columns or lines outside 1..INT_MAX, or exhausted memory;
  * li then keeps what was stored before the failure.  Either way the caller
  * releases li with iolog_loginfo_free.  filename is used only in messages. */
-bool iolog_parse_loginfo_json(FILE *fp, const char *filename, struct iolog_loginfo *li)
+VESK_API bool iolog_parse_loginfo_json(FILE *fp, const char *filename, struct iolog_loginfo *li)
     VESK_NOEXCEPT;
 
 #ifdef __cplusplus

@@ -76,7 +76,7 @@ struct json_value {
  * VESK_JSON_INDENT_MAX, whatever nomem_fatal says; false also when the
  * buffer cannot be allocated and nomem_fatal is false (with nomem_fatal the
  * process ends).  Free with vesk_json_free_v1 after a successful init. */
-bool vesk_json_init_v1(struct vesk_json *jsonc, int indent, bool compact, bool nomem_fatal)
+VESK_API bool vesk_json_init_v1(struct vesk_json *jsonc, int indent, bool compact, bool nomem_fatal)
     VESK_NOEXCEPT;
 /* Makes sink the receiver of the text, from the next writing call on:
  * whenever the next piece does not fit in the buffer, the text written so
@@ -85,41 +85,41 @@ bool vesk_json_init_v1(struct vesk_json *jsonc, int indent, bool compact, bool n
  * hands over the rest.  The text a sink receives, part after part, is the
  * text the writer would have kept without one.  A null sink keeps the text
  * in the buffer again. */
-void vesk_json_set_sink_v1(struct vesk_json *jsonc, vesk_json_sink sink, void *closure)
+VESK_API void vesk_json_set_sink_v1(struct vesk_json *jsonc, vesk_json_sink sink, void *closure)
     VESK_NOEXCEPT;
 /* Hands the text not yet handed over to the sink, if any, and empties the
  * buffer; call it when the writing is done.  Without a sink it does
  * nothing. */
-void vesk_json_flush_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API void vesk_json_flush_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Releases the buffer and zeroes the state; the text is gone. */
-void vesk_json_free_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API void vesk_json_free_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Writes a comma when a value came before at this level, a line break and
  * the indentation (neither when compact), then "name": { (a bare { when
  * name is null); what follows goes one level deeper, until the close. */
-bool vesk_json_open_object_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
+VESK_API bool vesk_json_open_object_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
 /* Writes } on a line of its own, back at the enclosing level. */
-bool vesk_json_close_object_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API bool vesk_json_close_object_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* As vesk_json_open_object_v1, with [. */
-bool vesk_json_open_array_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
+VESK_API bool vesk_json_open_array_v1(struct vesk_json *jsonc, const char *name) VESK_NOEXCEPT;
 /* As vesk_json_close_object_v1, with ]. */
-bool vesk_json_close_array_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API bool vesk_json_close_array_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* Writes the comma and line break as an open does, then "name": value (the
  * value alone when name is null); strings are quoted and escaped.  A JSON_OBJECT or
  * JSON_ARRAY value is a caller error that ends the process; any other
  * unknown type writes no value. */
-bool vesk_json_add_value_v1(struct vesk_json *jsonc, const char *name,
-                            const struct json_value *value) VESK_NOEXCEPT;
+VESK_API bool vesk_json_add_value_v1(struct vesk_json *jsonc, const char *name,
+                                     const struct json_value *value) VESK_NOEXCEPT;
 /* As vesk_json_add_value_v1, enclosed in braces on the same line:
  * { name: value }. */
-bool vesk_json_add_value_in_braces_v1(struct vesk_json *jsonc, const char *name,
-                                      const struct json_value *value) VESK_NOEXCEPT;
+VESK_API bool vesk_json_add_value_in_braces_v1(struct vesk_json *jsonc, const char *name,
+                                               const struct json_value *value) VESK_NOEXCEPT;
 /* The text so far (with a sink: the text not yet handed over),
  * NUL-terminated; the buffer itself, owned by the writer: do not free it.
  * It moves when it grows, so the pointer is good until the next writing
  * call or vesk_json_free_v1. */
-char *vesk_json_get_buf_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API char *vesk_json_get_buf_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 /* The length of that text, without the NUL. */
-uint32_t vesk_json_get_len_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
+VESK_API uint32_t vesk_json_get_len_v1(struct vesk_json *jsonc) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -10,13 +10,20 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include <vesk/compat.h>
-
 #ifdef __cplusplus
 #define VESK_NOEXCEPT noexcept
 extern "C" {
 #else
 #define VESK_NOEXCEPT
+#endif
+
+/* Marks every function and object of the API, and nothing else: a shared
+ * build of the libraries exports these alone and keeps the rest of its
+ * symbols hidden. */
+#if defined(__GNUC__)
+#define VESK_API __attribute__((__visibility__("default")))
+#else
+#define VESK_API
 #endif
 
 #if defined(__GNUC__)
@@ -53,48 +60,51 @@ typedef void (*vesk_fatal_callback_t)(void);
  * name when the argument vector is empty).  The platform's name wins when it
  * already has one; a leading "lt-" is dropped.  name must outlive the
  * process's use of the name. */
-void vesk_progname_init_v1(const char *name) VESK_NOEXCEPT;
+VESK_API void vesk_progname_init_v1(const char *name) VESK_NOEXCEPT;
 /* As vesk_progname_init_v1, but the settled name must be one of allowed (a
  * null-terminated list of at least one name); otherwise allowed[0] is used. */
-void vesk_progname_init_allow_v1(const char *name, const char *const allowed[]) VESK_NOEXCEPT;
+VESK_API void vesk_progname_init_allow_v1(const char *name,
+                                          const char *const allowed[]) VESK_NOEXCEPT;
 /* Returns the text after the last "/" of path (inside path), or path itself. */
-const char *vesk_basename_v1(const char *path) VESK_NOEXCEPT;
+VESK_API const char *vesk_basename_v1(const char *path) VESK_NOEXCEPT;
 
 /* Warnings: "progname: message[: error text]" on standard error (or through
  * the conversation hook).  errno is left as it was.  A null format leaves
  * out the message. */
-void vesk_warn_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
-void vesk_warnx_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
-void vesk_vwarn_v1(const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 0);
-void vesk_vwarnx_v1(const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 0);
-void vesk_gai_warn_v1(int errnum, const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(2, 3);
-void vesk_gai_vwarn_v1(int errnum, const char *fmt, va_list ap) VESK_NOEXCEPT
+VESK_API void vesk_warn_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+VESK_API void vesk_warnx_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+VESK_API void vesk_vwarn_v1(const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 0);
+VESK_API void vesk_vwarnx_v1(const char *fmt, va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 0);
+VESK_API void vesk_gai_warn_v1(int errnum, const char *fmt, ...) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(2, 3);
+VESK_API void vesk_gai_vwarn_v1(int errnum, const char *fmt, va_list ap) VESK_NOEXCEPT
     VESK_PRINTFLIKE(2, 0);
 
 /* Fatal messages: the warning, then the fatal callbacks (newest first), then
  * exit(1). */
-VESK_NORETURN void vesk_fatal_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
-VESK_NORETURN void vesk_fatalx_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
-VESK_NORETURN void vesk_vfatal_v1(const char *fmt, va_list ap) VESK_NOEXCEPT
+VESK_API VESK_NORETURN void vesk_fatal_v1(const char *fmt, ...) VESK_NOEXCEPT VESK_PRINTFLIKE(1, 2);
+VESK_API VESK_NORETURN void vesk_fatalx_v1(const char *fmt, ...) VESK_NOEXCEPT
+    VESK_PRINTFLIKE(1, 2);
+VESK_API VESK_NORETURN void vesk_vfatal_v1(const char *fmt, va_list ap) VESK_NOEXCEPT
     VESK_PRINTFLIKE(1, 0);
-VESK_NORETURN void vesk_vfatalx_v1(const char *fmt, va_list ap) VESK_NOEXCEPT
+VESK_API VESK_NORETURN void vesk_vfatalx_v1(const char *fmt, va_list ap) VESK_NOEXCEPT
     VESK_PRINTFLIKE(1, 0);
-VESK_NORETURN void vesk_gai_fatal_v1(int errnum, const char *fmt, ...) VESK_NOEXCEPT
+VESK_API VESK_NORETURN void vesk_gai_fatal_v1(int errnum, const char *fmt, ...) VESK_NOEXCEPT
     VESK_PRINTFLIKE(2, 3);
-VESK_NORETURN void vesk_gai_vfatal_v1(int errnum, const char *fmt, va_list ap) VESK_NOEXCEPT
-    VESK_PRINTFLIKE(2, 0);
+VESK_API VESK_NORETURN void vesk_gai_vfatal_v1(int errnum, const char *fmt,
+                                               va_list ap) VESK_NOEXCEPT VESK_PRINTFLIKE(2, 0);
 
 /* Returns 0 when added; -1 when already registered or out of memory. */
-int vesk_fatal_callback_register_v1(vesk_fatal_callback_t func) VESK_NOEXCEPT;
+VESK_API int vesk_fatal_callback_register_v1(vesk_fatal_callback_t func) VESK_NOEXCEPT;
 /* Returns 0 when found and removed; -1 when not registered. */
-int vesk_fatal_callback_deregister_v1(vesk_fatal_callback_t func) VESK_NOEXCEPT;
+VESK_API int vesk_fatal_callback_deregister_v1(vesk_fatal_callback_t func) VESK_NOEXCEPT;
 /* Installs, or with null removes, the conversation hook. */
-void vesk_warn_set_conv_v1(vesk_conv_t conv) VESK_NOEXCEPT;
+VESK_API void vesk_warn_set_conv_v1(vesk_conv_t conv) VESK_NOEXCEPT;
 /* Installs, or with null removes, the wrap hook. */
-void vesk_warn_set_wrap_hook_v1(vesk_warn_wrap_hook_t hook) VESK_NOEXCEPT;
+VESK_API void vesk_warn_set_wrap_hook_v1(vesk_warn_wrap_hook_t hook) VESK_NOEXCEPT;
 /* Returns the message text to use for msg.  There is no catalogue: the
  * result is msg itself; the wrap hook runs around the lookup. */
-const char *vesk_warn_lookup_v1(const char *domainname, const char *msg) VESK_NOEXCEPT
+VESK_API const char *vesk_warn_lookup_v1(const char *domainname, const char *msg) VESK_NOEXCEPT
     VESK_FORMAT_ARG(2);
 
 #ifdef __cplusplus

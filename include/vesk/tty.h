@@ -20,22 +20,24 @@ extern "C" {
  * Returns name, errno untouched; or null with errno set: ENOENT when there is
  * no controlling terminal or no device of its number is found, ERANGE when
  * one is found but its path does not fit namelen. */
-char *get_process_ttyname(char *name, size_t namelen) VESK_NOEXCEPT;
+VESK_API char *get_process_ttyname(char *name, size_t namelen) VESK_NOEXCEPT;
 /* Path of the character device rdev in name: /dev/console, then each entry
  * of the devsearch path in order ("/dev/pts" by the name its minor number
  * gives, any other entry by vesk_ttyname_scan).  Returns name, or null;
  * errno is then ERANGE when a match did not fit namelen. */
-char *vesk_ttyname_dev_v1(dev_t rdev, char *name, size_t namelen) VESK_NOEXCEPT;
+VESK_API char *vesk_ttyname_dev_v1(dev_t rdev, char *name, size_t namelen) VESK_NOEXCEPT;
 /* Scans dir for an entry that is, or links to, the character device rdev and
  * stores the entry's own path in name.  Hidden entries, non-devices and
  * /dev/stdin, /dev/stdout, /dev/stderr are passed over; a world-writable dir
  * is refused (ENOENT).  Returns name, or null with errno from opendir, or
  * ENOENT, or ERANGE when the match did not fit namelen. */
-char *vesk_ttyname_scan(const char *dir, dev_t rdev, char *name, size_t namelen) VESK_NOEXCEPT;
+VESK_API char *vesk_ttyname_scan(const char *dir, dev_t rdev, char *name,
+                                 size_t namelen) VESK_NOEXCEPT;
 /* devname copied into buf when it is (or links to) the character device
  * rdev; otherwise null, with errno ERANGE when it matched but did not fit
  * buflen. */
-char *vesk_dev_check(dev_t rdev, const char *devname, char *buf, size_t buflen) VESK_NOEXCEPT;
+VESK_API char *vesk_dev_check(dev_t rdev, const char *devname, char *buf,
+                              size_t buflen) VESK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <variant>
 
-#include <vesk/compat.h>
 #include <vesk/debug.h>
 #include <vesk/iolog.h>
 #include <vesk/messages.h>
 
 #include "iolog/loginfo.hpp"
+#include "util/compat.hpp"
 #include "util/raii.hpp"
 #include "util/trace.hpp"
 
@@ -184,9 +184,10 @@ char *join_command_line(const char *command, char *const *argv)
     auto *line = static_cast<char *>(std::malloc(size));
     if (line == nullptr)
         return nullptr;
-    bool fits = strlcpy(line, command, size) < size;
+    bool fits = vesk::compat::strlcpy(line, command, size) < size;
     for (char *const *av = argv + 1; fits && *av != nullptr; av++)
-        fits = strlcat(line, " ", size) < size && strlcat(line, *av, size) < size;
+        fits = vesk::compat::strlcat(line, " ", size) < size &&
+               vesk::compat::strlcat(line, *av, size) < size;
     if (!fits) {
         std::free(line);
         vesk_fatalx(vesk_warn_lookup_v1(nullptr, "internal error, %s overflow"),

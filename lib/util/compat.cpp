@@ -1,52 +1,47 @@
 // SPDX-License-Identifier: MIT
-// Replacements for C library functions the target has and this host may
-// lack; each is compiled only where the configure step found it missing.
+// The program name: the platform's where it keeps one, else the libraries'
+// own.  Which one the configure step found is in vesk_config.h, a header
+// of the build that is not installed.
+#include "util/compat.hpp"
+
+#include <cstdlib>
 #include <cstring>
 
-#include <vesk/compat.h>
+#include "vesk_config.h"
 
-#if !VESK_HAVE_GETPROGNAME || !VESK_HAVE_SETPROGNAME
+#if VESK_HAVE_GETPROGNAME != VESK_HAVE_SETPROGNAME
+#error "the platform has only one of getprogname and setprogname"
+#endif
+
+#if VESK_HAVE_GETPROGNAME
+
+const char *vesk::compat::getprogname() noexcept
+{
+    return ::getprogname();
+}
+
+void vesk::compat::setprogname(const char *name) noexcept
+{
+    ::setprogname(name);
+}
+
+#else
+
 namespace {
 // Empty until a program settles its name, so that a message printed before
 // then still has a text to print.
 const char *progname = "";
 } // namespace
-#endif
 
-#if !VESK_HAVE_GETPROGNAME
-extern "C" const char *getprogname(void)
+const char *vesk::compat::getprogname() noexcept
 {
     return progname;
 }
-#endif
 
-#if !VESK_HAVE_SETPROGNAME
-extern "C" void setprogname(const char *name)
+void vesk::compat::setprogname(const char *name) noexcept
 {
     const char *slash = std::strrchr(name, '/');
     progname = slash != nullptr ? slash + 1 : name;
 }
-#endif
 
-#if !VESK_HAVE_STRLCPY
-extern "C" size_t strlcpy(char *dst, const char *src, size_t dsize)
-{
-    size_t len = std::strlen(src);
-    if (dsize != 0) {
-        size_t n = len < dsize ? len : dsize - 1;
-        std::memcpy(dst, src, n);
-        dst[n] = '\0';
-    }
-    return len;
-}
-#endif
-
-#if !VESK_HAVE_STRLCAT
-extern "C" size_t strlcat(char *dst, const char *src, size_t dsize)
-{
-    size_t dlen = strnlen(dst, dsize);
-    if (dlen == dsize)
-        return dsize + std::strlen(src);
-    return dlen + strlcpy(dst + dlen, src, dsize - dlen);
-}
 #endif

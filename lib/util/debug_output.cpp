@@ -16,6 +16,7 @@
 #include <vesk/debug.h>
 
 #include "debug_state.hpp"
+#include "util/compat.hpp"
 #include "util/raii.hpp"
 
 namespace {
@@ -214,7 +215,7 @@ void vesk_debug_write2_v1(int fd, const char *func, const char *file, int line, 
     const bool has_text = len > 0;
     const bool has_error = errnum != 0;
     const bool has_location = func != nullptr && file != nullptr && line != 0;
-    const char *progname = getprogname();
+    const char *progname = vesk::compat::getprogname();
     // ":%d": the colon, a sign and the digits of the longest int.
     char numbuf[sizeof(":-") + std::numeric_limits<int>::digits10 + 1];
     size_t numlen = 0;

@@ -5,6 +5,8 @@
 
 #include <vesk/messages.h>
 
+#include "util/compat.hpp"
+
 namespace {
 
 // A libtool wrapper runs the real binary as "lt-name"; report it as "name".
@@ -18,7 +20,7 @@ const char *strip_libtool_prefix(const char *candidate)
 // The platform's own name wins; name serves only when there is none.
 const char *candidate_name(const char *name)
 {
-    const char *current = getprogname();
+    const char *current = vesk::compat::getprogname();
     if (current == nullptr || *current == '\0')
         return name != nullptr ? vesk_basename_v1(name) : current;
     return current;
@@ -28,8 +30,8 @@ void settle(const char *candidate)
 {
     // Only a different text is stored, so the platform's name is left alone
     // when it was kept as it was.
-    if (candidate != nullptr && candidate != getprogname())
-        setprogname(candidate);
+    if (candidate != nullptr && candidate != vesk::compat::getprogname())
+        vesk::compat::setprogname(candidate);
 }
 
 } // namespace

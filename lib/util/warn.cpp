@@ -12,6 +12,8 @@
 
 #include <vesk/messages.h>
 
+#include "util/compat.hpp"
+
 namespace {
 
 struct fatal_callback {
@@ -34,7 +36,7 @@ VESK_PRINTFLIKE(2, 0) void deliver_to_hook(const char *errstr, const char *fmt, 
 
     char local[LOCAL_MSG_SIZE];
     char *big = nullptr;
-    add(getprogname());
+    add(vesk::compat::getprogname());
     if (fmt != nullptr) {
         va_list ap2;
         va_copy(ap2, ap);
@@ -66,7 +68,7 @@ VESK_PRINTFLIKE(2, 0) void deliver_to_hook(const char *errstr, const char *fmt, 
 
 VESK_PRINTFLIKE(2, 0) void write_to_stderr(const char *errstr, const char *fmt, va_list ap)
 {
-    std::fputs(getprogname(), stderr);
+    std::fputs(vesk::compat::getprogname(), stderr);
     if (fmt != nullptr) {
         std::fputs(": ", stderr);
         va_list ap2;

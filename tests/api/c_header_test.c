@@ -7,6 +7,19 @@
 
 #include <vesk/vesk.h>
 
+/* The program name as the warnings print it, through the conversation
+ * hook: the first piece of each warning. */
+static char warned_name[64];
+static int keep_name(int num_msgs, const struct vesk_conv_message msgs[],
+                     struct vesk_conv_reply *replies, struct vesk_conv_callback *callback)
+{
+    (void)replies;
+    (void)callback;
+    if (num_msgs > 0)
+        snprintf(warned_name, sizeof warned_name, "%s", msgs[0].msg);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     const char *errstr = NULL;
@@ -16,7 +29,10 @@ int main(int argc, char *argv[])
     } check;
 
     vesk_progname_init_v1(argc > 0 ? argv[0] : "c_header_test");
-    if (strcmp(getprogname(), "c_header_test") != 0)
+    vesk_warn_set_conv_v1(keep_name);
+    vesk_warnx_v1("%s", "named");
+    vesk_warn_set_conv_v1(NULL);
+    if (strcmp(warned_name, "c_header_test") != 0)
         return 1;
     if (vesk_strtonum_v1("42", 0, 100, &errstr) != 42 || errstr != NULL)
         return 2;

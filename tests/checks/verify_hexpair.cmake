@@ -8,7 +8,7 @@ vesk_add_check_run(check.verify_hexpair COMMAND verify_hexpair)
 if(VESK_BUILD_TESTS)
   foreach(variant reject_all wrong_once)
     add_executable(verify_hexpair_${variant} hexchar_${variant}.cpp)
-    target_link_libraries(verify_hexpair_${variant} PRIVATE verify_hexpair_checks vesk::util)
+    target_link_libraries(verify_hexpair_${variant} PRIVATE verify_hexpair_checks)
   endforeach()
   vesk_add_test(verify_hexpair_test vesk::util)
   vesk_test_programs(verify_hexpair_test

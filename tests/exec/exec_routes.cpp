@@ -253,6 +253,19 @@ int clone_child(void *)
     _exit(7);
 }
 
+// Whether a vforked child runs and is waited for.  A function of its own:
+// no local of the caller is live across vfork, where an optimizing
+// compiler may keep it in a register the child clobbers.
+bool vfork_works()
+{
+    int status = 0;
+    const pid_t vpid = vfork();
+    if (vpid == 0)
+        _exit(8);
+    return vpid != -1 && waitpid(vpid, &status, 0) == vpid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 8;
+}
+
 // fork and waitpid are used by every route; clone and vfork are checked
 // here on their own.
 int check_process_calls()
@@ -268,11 +281,7 @@ int check_process_calls()
         std::printf("process clone: failed\n");
         failures++;
     }
-    const pid_t vpid = vfork();
-    if (vpid == 0)
-        _exit(8);
-    if (vpid != -1 && waitpid(vpid, &status, 0) == vpid && WIFEXITED(status) &&
-        WEXITSTATUS(status) == 8) {
+    if (vfork_works()) {
         std::printf("process vfork: works\n");
     } else {
         std::printf("process vfork: failed\n");

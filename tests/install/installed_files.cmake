@@ -4,19 +4,28 @@
 # with, so that a file that goes missing, or one that nobody meant to
 # install, is noticed.
 #
-#   vesk_installed_files(<var> SOURCE_DIR <dir> LIBDIR <dir> BUILD_TYPE <type>)
+#   vesk_installed_files(<var> SOURCE_DIR <dir> LIBDIR <dir> BUILD_TYPE <type>
+#                        [SHARED <bool> SOVERSION <n> LIBRARY_VERSION <n.m.p>])
 #
 # LIBDIR is CMAKE_INSTALL_LIBDIR as configured; BUILD_TYPE names the CMake
-# package's per-configuration file (empty: "noconfig").
+# package's per-configuration file (empty: "noconfig").  SHARED says the
+# libraries are shared ones, with that interface version and file version.
 function(vesk_installed_files var)
-  cmake_parse_arguments(I "" "SOURCE_DIR;LIBDIR;BUILD_TYPE" "" ${ARGN})
+  cmake_parse_arguments(I "" "SOURCE_DIR;LIBDIR;BUILD_TYPE;SHARED;SOVERSION;LIBRARY_VERSION" ""
+                        ${ARGN})
   set(files "")
-  foreach(header compat conf config debug exec iolog json messages netif policy tty util
-                 version vesk)
+  foreach(header conf debug exec iolog json messages netif policy tty util version vesk)
     list(APPEND files include/vesk/${header}.h)
   endforeach()
   foreach(module util exec iolog netif tty policy)
-    list(APPEND files ${I_LIBDIR}/libvesk_${module}.a ${I_LIBDIR}/pkgconfig/vesk-${module}.pc)
+    list(APPEND files ${I_LIBDIR}/pkgconfig/vesk-${module}.pc)
+    if(I_SHARED)
+      list(APPEND files ${I_LIBDIR}/libvesk_${module}.so
+                        ${I_LIBDIR}/libvesk_${module}.so.${I_SOVERSION}
+                        ${I_LIBDIR}/libvesk_${module}.so.${I_LIBRARY_VERSION})
+    else()
+      list(APPEND files ${I_LIBDIR}/libvesk_${module}.a)
+    endif()
   endforeach()
   list(APPEND files ${I_LIBDIR}/pkgconfig/vesk.pc)
   set(config ${I_BUILD_TYPE})

@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Driver for the install test: install into a scratch prefix, whole and by
-# component, check the installed layout, then build and run C consumers
-# that enable only C: once as a CMake project with find_package(vesk)
-# (which must also refuse an unknown component clearly), once by hand with
-# pkg-config's flags.  A C++14 project is compiled against the package
-# too, to see that it keeps its language level.
+# component, check the installed layout, headers and libraries, then build
+# and run C consumers that enable only C: once as a CMake project with
+# find_package(vesk) (which must also refuse an unknown component clearly),
+# once by hand with pkg-config's flags.  One of them has its own strlcpy
+# and strlcat.  A C++14 project is compiled against the package too, to
+# see that it keeps its language level.  Static and shared builds alike
+# (SHARED): a shared one's consumers find the libraries through
+# LD_LIBRARY_PATH, since nothing installed carries a search path.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 # installed_files(<var> <dir>): the files under <dir>, relative to it.
@@ -25,7 +28,8 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The install holds what the list says, nothing less and nothing more.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
-vesk_installed_files(expected SOURCE_DIR ${SOURCE_DIR} LIBDIR ${LIBDIR} BUILD_TYPE "${BUILD_TYPE}")
+vesk_installed_files(expected SOURCE_DIR ${SOURCE_DIR} LIBDIR ${LIBDIR} BUILD_TYPE "${BUILD_TYPE}"
+                     SHARED ${SHARED} SOVERSION ${SOVERSION} LIBRARY_VERSION ${LIBRARY_VERSION})
 installed_files(whole ${prefix})
 if(NOT whole STREQUAL expected)
   set(missing ${expected})
@@ -35,17 +39,75 @@ if(NOT whole STREQUAL expected)
   message(FATAL_ERROR "the install differs from installed_files.cmake:\n"
                       "missing: ${missing}\nnot listed: ${extra}")
 endif()
+# Each module's library: static, or the shared library under the name its
+# SONAME gives (the file that names and the link for link lines are the
+# list's too).
+set(library_files "")
+foreach(m IN LISTS MODULES)
+  if(SHARED)
+    list(APPEND library_files ${LIBDIR}/libvesk_${m}.so.${LIBRARY_VERSION})
+  else()
+    list(APPEND library_files ${LIBDIR}/libvesk_${m}.a)
+  endif()
+endforeach()
 # The check programs are the package's own: none may land on PATH.
 file(GLOB on_path ${prefix}/bin/*)
 if(on_path)
   message(FATAL_ERROR "installed into bin/: ${on_path}")
 endif()
 
+# The installed headers are the source tree's, and two generated from the
+# project alone (its version, its list of modules): none carries what the
+# build machine's C library had.
+file(GLOB headers RELATIVE ${prefix}/include/vesk ${prefix}/include/vesk/*)
+foreach(h IN LISTS headers)
+  if(h STREQUAL "version.h" OR h STREQUAL "vesk.h")
+    continue()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                          ${prefix}/include/vesk/${h} ${SOURCE_INCLUDE_DIR}/vesk/${h}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "installed header vesk/${h} is not the source tree's")
+  endif()
+endforeach()
+
+# No library takes the name of a C library function that some C library
+# lacks: a program may define its own, or the C library may gain it.  A
+# shared library names the interface version it was built as and carries
+# no search path for libraries.
+foreach(lib IN LISTS library_files)
+  if(SHARED)
+    run(${NM} -D --defined-only --format=posix ${prefix}/${lib})
+  else()
+    run(${NM} -g --defined-only --format=posix ${prefix}/${lib})
+  endif()
+  foreach(name strlcpy strlcat getprogname setprogname)
+    if(last_output MATCHES "(^|\n)${name} ")
+      message(FATAL_ERROR "${lib} defines ${name}")
+    endif()
+  endforeach()
+  if(SHARED)
+    run(${OBJDUMP} -p ${prefix}/${lib})
+    string(REGEX MATCH "libvesk_([a-z]+)" module "${lib}")
+    if(NOT last_output MATCHES "SONAME +${module}\\.so\\.${SOVERSION}\n")
+      message(FATAL_ERROR "${lib} does not name itself ${module}.so.${SOVERSION}:\n"
+                          "${last_output}")
+    endif()
+    if(last_output MATCHES "(RPATH|RUNPATH) +([^\n]*)")
+      message(FATAL_ERROR "${lib} carries a search path: ${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+
 # Packagers split the install by component: each holds only its kind of
 # file, and together they hold the whole install, nothing left outside.
+# A distribution ships the shared libraries in a package of their own and
+# the link libvesk_<module>.so with the headers.
 set(component_patterns
   "runtime=^(libexec/vesk/|share/vesk/checks/)"
-  "development=^(include/vesk/|${LIBDIR}/)"
+  "libraries=^${LIBDIR}/libvesk_[a-z]+\\.so\\.[0-9]+(\\.[0-9]+\\.[0-9]+)?$"
+  "development=^(include/vesk/|${LIBDIR}/(cmake/vesk/|pkgconfig/|libvesk_[a-z]+\\.(a|so)$))"
   "man=^share/man/man1/")
 set(split "")
 foreach(entry IN LISTS component_patterns)
@@ -55,7 +117,11 @@ foreach(entry IN LISTS component_patterns)
   set(dir ${WORK_DIR}/component/${component})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${dir} --component ${component})
   installed_files(files ${dir})
-  if(NOT files)
+  if(component STREQUAL "libraries" AND NOT SHARED)
+    if(files)
+      message(FATAL_ERROR "a static build installs shared libraries: ${files}")
+    endif()
+  elseif(NOT files)
     message(FATAL_ERROR "the ${component} component installs nothing")
   endif()
   foreach(f IN LISTS files)
@@ -71,6 +137,13 @@ if(NOT split STREQUAL whole)
                       "components: ${split}\nwhole: ${whole}")
 endif()
 
+# How a consumer runs: under the emulator in a cross build, and where the
+# libraries are shared, told where they were installed.
+set(run_installed ${EMULATOR})
+if(SHARED)
+  list(PREPEND run_installed ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
+endif()
+
 # A cross build's consumer is built with the same toolchain; the scratch
 # prefix is then a root of its own, since the toolchain confines package
 # searches to the target's tree.
@@ -83,8 +156,11 @@ set(consumer_args -G ${GENERATOR} -C ${WORK_DIR}/compilers.cmake
 run(${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/consumer ${consumer_args}
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${EMULATOR} ${WORK_DIR}/consumer/consumer)
+run(${run_installed} ${WORK_DIR}/consumer/consumer)
 expect_output("vesk ${VERSION} (${VERSION})")
+message("find_package ${last_output}")
+run(${run_installed} ${WORK_DIR}/consumer/own_names)
+expect_output("own_names: ok")
 message("find_package ${last_output}")
 
 # A component the package does not have fails the configure, naming it.
@@ -109,7 +185,9 @@ endif()
 pkg_config_flags(pc_flags)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
-run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/consumer.c -o ${WORK_DIR}/pc_consumer
-    ${pc_flags} ${link_flags})
-run(${EMULATOR} ${WORK_DIR}/pc_consumer)
-message("pkg-config ${last_output}")
+foreach(program consumer own_names)
+  run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/${program}.c -o ${WORK_DIR}/pc_${program}
+      ${pc_flags} ${link_flags})
+  run(${run_installed} ${WORK_DIR}/pc_${program})
+  message("pkg-config ${last_output}")
+endforeach()

@@ -16,6 +16,7 @@
 #include <vesk/json.h>
 
 #include "test_support.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(PrintJson, AnItemTheWriterCannotTakeStopsTheWalk)
     writer w(true);
     bool ok = true;
     EXPECT_EQ(capture_stderr([&] { ok = json_print_object(&w.j, tree.members()); }),
-              std::string(getprogname()) + ": unsupported JSON type 1\n");
+              std::string(vesk::compat::getprogname()) + ": unsupported JSON type 1\n");
     EXPECT_FALSE(ok);
     EXPECT_EQ(w.text(), R"("a":1,"o":{)");
 }
@@ -173,7 +174,7 @@ TEST(PrintJson, AWriterFailureIsWarnedAboutOnce)
     const std::string err =
         capture_stderr([&] { ok = json_print_object(&w.j, tree.members()); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(err, std::string(getprogname()) + ": json_print_object: unable to allocate memory\n");
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": json_print_object: unable to allocate memory\n");
     EXPECT_EQ(w.written(), R"("o":{"x":1)");
 }
 

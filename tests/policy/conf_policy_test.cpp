@@ -12,6 +12,7 @@
 #include <vesk/policy.h>
 
 #include "test_support.hpp"
+#include "util/compat.hpp"
 #include "util/conf.hpp"
 
 namespace {
@@ -21,18 +22,18 @@ using vesk::test::scratch_dir;
 
 TEST(conf_policy, debug_line_reaches_the_policy_module)
 {
-    const char *saved_name = getprogname();
-    setprogname("conf_policy_test");
+    const char *saved_name = vesk::compat::getprogname();
+    vesk::compat::setprogname("conf_policy_test");
     scratch_dir dir;
     const std::string log = dir.path("policy.log");
     const std::string conf =
         dir.write("vesk.conf", "Debug conf_policy_test " + log + " util@debug\n");
     ASSERT_EQ(vesk_conf_read_v1(conf.c_str(), CONF_TYPE_ALL), 1);
 
-    vesk_debug_file_list *files = vesk_conf_debug_files_v1(getprogname());
+    vesk_debug_file_list *files = vesk_conf_debug_files_v1(vesk::compat::getprogname());
     ASSERT_NE(files, nullptr);
     ASSERT_NE(files->first, nullptr);
-    ASSERT_TRUE(veskers_debug_register(getprogname(), files));
+    ASSERT_TRUE(veskers_debug_register(vesk::compat::getprogname(), files));
     // The records were taken off the configuration's list, which is left
     // empty and well formed.
     EXPECT_EQ(files->first, nullptr);
@@ -52,12 +53,12 @@ TEST(conf_policy, debug_line_reaches_the_policy_module)
     // twice, and the Debug line is there again.
     vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
     ASSERT_EQ(vesk_conf_read_v1(conf.c_str(), CONF_TYPE_ALL), 1);
-    files = vesk_conf_debug_files_v1(getprogname());
+    files = vesk_conf_debug_files_v1(vesk::compat::getprogname());
     ASSERT_NE(files, nullptr);
     ASSERT_NE(files->first, nullptr);
     EXPECT_EQ(std::string(files->first->path), log);
     vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
-    setprogname(saved_name);
+    vesk::compat::setprogname(saved_name);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vesk/policy.h>
 
 #include "debug_fixture.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(glue, framework_error_is_false_and_changes_nothing)
     bool ok = true;
     const std::string err = capture_stderr([&] { ok = veskers_debug_register("veskers", &files_); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(err, std::string(getprogname()) + ": too many debug instances (max 10)\n");
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": too many debug instances (max 10)\n");
     EXPECT_EQ(files_.first, nullptr);
     EXPECT_EQ(veskers_debug_instance, VESK_DEBUG_INSTANCE_INITIALIZER);
     EXPECT_EQ(veskers_debug_refcnt, 0u);

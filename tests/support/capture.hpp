@@ -15,6 +15,7 @@
 #include <vesk/messages.h>
 
 #include "files.hpp"
+#include "util/compat.hpp"
 
 namespace vesk::test {
 
@@ -84,7 +85,7 @@ template <typename Fn> std::string capture_stderr(Fn &&fn)
 // A warning line as this process prints it.
 inline std::string warning(std::string_view msg)
 {
-    return std::string(getprogname()) + ": " + std::string(msg) + "\n";
+    return std::string(vesk::compat::getprogname()) + ": " + std::string(msg) + "\n";
 }
 
 } // namespace vesk::test

@@ -17,6 +17,7 @@
 
 #include "debug_capture.hpp"
 #include "test_support.hpp"
+#include "util/compat.hpp"
 
 namespace vesk::test {
 
@@ -89,7 +90,7 @@ protected:
     // The prefix every line carries after its time piece.
     static std::string line_prefix(pid_t pid = getpid())
     {
-        return std::string(getprogname()) + "[" + std::to_string(pid) + "] ";
+        return std::string(vesk::compat::getprogname()) + "[" + std::to_string(pid) + "] ";
     }
 
     // The raw lines of a debug file, without their newlines.

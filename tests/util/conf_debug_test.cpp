@@ -13,6 +13,7 @@
 
 #include "test_support.hpp"
 #include "debug_capture.hpp"
+#include "util/compat.hpp"
 #include "util/conf.hpp"
 
 namespace {
@@ -42,8 +43,8 @@ TEST(conf_debug, debug_line_turns_on_a_debug_file)
         {"all@debug", true, true, true, true},
         {"netif@debug", false, false, false, false},
     };
-    const char *saved_name = getprogname();
-    setprogname("conf_debug_test");
+    const char *saved_name = vesk::compat::getprogname();
+    vesk::compat::setprogname("conf_debug_test");
     scratch_dir dir;
     const std::string second = dir.write("second.conf", "Bogus line here\n"
                                                         "Path nowhere /x\n"
@@ -78,9 +79,9 @@ TEST(conf_debug, debug_line_turns_on_a_debug_file)
                               "Debug other_program " + dir.path("other.log") + " all@debug\n");
         ASSERT_EQ(vesk_conf_read_v1(first.c_str(), CONF_TYPE_ALL), 1);
 
-        vesk_debug_file_list *files = vesk_conf_debug_files_v1(getprogname());
+        vesk_debug_file_list *files = vesk_conf_debug_files_v1(vesk::compat::getprogname());
         ASSERT_NE(files, nullptr);
-        const int slot = vesk_debug_register_v1(getprogname(), nullptr, nullptr, files);
+        const int slot = vesk_debug_register_v1(vesk::compat::getprogname(), nullptr, nullptr, files);
         ASSERT_GE(slot, 0);
 
         // Reading again frees the Debug entries the registration was made
@@ -114,7 +115,7 @@ TEST(conf_debug, debug_line_turns_on_a_debug_file)
         EXPECT_FALSE(std::filesystem::exists(dir.path("other.log")));
     }
     vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
-    setprogname(saved_name);
+    vesk::compat::setprogname(saved_name);
 }
 
 TEST(conf_debug, only_a_line_that_is_no_directive_is_unsupported)

@@ -18,6 +18,7 @@
 #include <vesk/conf.h>
 
 #include "test_support.hpp"
+#include "util/compat.hpp"
 #include "util/conf.hpp"
 
 namespace {
@@ -34,8 +35,8 @@ class conf_default : public testing::Test {
   protected:
     void SetUp() override
     {
-        saved_name_ = getprogname();
-        setprogname("conf_test");
+        saved_name_ = vesk::compat::getprogname();
+        vesk::compat::setprogname("conf_test");
         std::error_code ec;
         fs::remove_all(etc_dir, ec);
         fs::create_directories(etc_dir);
@@ -46,7 +47,7 @@ class conf_default : public testing::Test {
         std::error_code ec;
         fs::remove_all(etc_dir, ec);
         vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
-        setprogname(saved_name_);
+        vesk::compat::setprogname(saved_name_);
     }
 
     static void write_default(const std::string &text, mode_t mode)

@@ -16,6 +16,7 @@
 #include <vesk/util.h>
 
 #include "test_support.hpp"
+#include "util/compat.hpp"
 #include "util/conf.hpp"
 
 namespace {
@@ -74,14 +75,14 @@ class state_guard {
   public:
     state_guard()
     {
-        saved_ = getprogname();
-        setprogname("oom_test");
+        saved_ = vesk::compat::getprogname();
+        vesk::compat::setprogname("oom_test");
         vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
     }
     ~state_guard()
     {
         vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
-        setprogname(saved_);
+        vesk::compat::setprogname(saved_);
     }
 
   private:

@@ -20,6 +20,7 @@
 #include <vesk/util.h>
 
 #include "test_support.hpp"
+#include "util/compat.hpp"
 #include "util/conf.hpp"
 
 namespace {
@@ -52,14 +53,14 @@ class conf : public testing::Test {
   protected:
     void SetUp() override
     {
-        saved_name_ = getprogname();
-        setprogname("conf_test");
+        saved_name_ = vesk::compat::getprogname();
+        vesk::compat::setprogname("conf_test");
         vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
     }
     void TearDown() override
     {
         vesk::conf::vesk_conf_init(CONF_TYPE_ALL);
-        setprogname(saved_name_);
+        vesk::compat::setprogname(saved_name_);
     }
 
     // Writes text to a file and reads it with kinds; stderr goes to *err.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "debug_fixture.hpp"
+#include "util/compat.hpp"
 
 #define VESK_DEBUG_SUBSYS VESK_DEBUG_UTIL
 
@@ -261,7 +262,7 @@ TEST_F(output, empty_active_slot_is_warned_about)
         vesk_debug_enter_v1("f", "", 1, VESK_DEBUG_UTIL);
     });
     EXPECT_EQ(errno, E2BIG);
-    const std::string p = getprogname();
+    const std::string p = vesk::compat::getprogname();
     EXPECT_EQ(err, p + ": vesk_debug_vprintf2_v1: unregistered instance index 1\n" + p +
                        ": vesk_debug_execve2_v1: unregistered instance index 1\n" + p +
                        ": vesk_debug_vprintf2_v1: unregistered instance index 1\n");
@@ -284,7 +285,7 @@ TEST_F(output, write2_to_a_descriptor)
     const std::string tail = "abc: No such file or directory @ g() h.c:5";
     ASSERT_GE(got[0].size(), tail.size());
     EXPECT_EQ(got[0].substr(got[0].size() - tail.size()), tail);
-    EXPECT_EQ(got[0].substr(0, std::strlen(getprogname())), getprogname());
+    EXPECT_EQ(got[0].substr(0, std::strlen(vesk::compat::getprogname())), vesk::compat::getprogname());
 }
 
 TEST_F(output, warnx_forms_log_then_warn)
@@ -292,7 +293,7 @@ TEST_F(output, warnx_forms_log_then_warn)
     ASSERT_GE(reg_file("prog", "log", "util@warn"), 0);
     const int line = __LINE__ + 1;
     const std::string err = capture_stderr([] { vesk_warnx("bad %s", "thing"); });
-    EXPECT_EQ(err, std::string(getprogname()) + ": bad thing\n");
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": bad thing\n");
     // The lambda is the calling function here.
     EXPECT_EQ(messages("log"),
               std::vector<std::string>{"bad thing @ operator()() :" + std::to_string(line)});
@@ -310,7 +311,7 @@ TEST_F(output, fatalx_form_logs_at_err_then_exits)
 TEST_F(output, warnx_form_without_instance_only_warns)
 {
     const std::string err = capture_stderr([] { vesk_warnx("plain"); });
-    EXPECT_EQ(err, std::string(getprogname()) + ": plain\n");
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": plain\n");
 }
 
 } // namespace

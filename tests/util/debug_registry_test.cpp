@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "debug_fixture.hpp"
+#include "util/compat.hpp"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(registry, slots_fill_up_and_the_highest_free_one_is_reused)
     int slot = 0;
     const std::string err = capture_stderr([&] { slot = reg(names[10]); });
     EXPECT_EQ(slot, VESK_DEBUG_INSTANCE_ERROR);
-    EXPECT_EQ(err, std::string(getprogname()) + ": too many debug instances (max 10)\n");
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": too many debug instances (max 10)\n");
     EXPECT_EQ(vesk_debug_get_active_instance_v1(), 9);
 
     EXPECT_EQ(vesk_debug_deregister_v1(3), 0);
@@ -138,7 +139,7 @@ TEST_F(registry, deregistering_the_last_slot_lowers_it)
     EXPECT_EQ(vesk_debug_get_active_instance_v1(), 1);
 
     const std::string err = capture_stderr([] { EXPECT_EQ(vesk_debug_deregister_v1(2), -1); });
-    EXPECT_EQ(err, std::string(getprogname()) +
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) +
                        ": vesk_debug_deregister_v1: invalid instance ID 2, max 1\n");
     EXPECT_EQ(vesk_debug_deregister_v1(1), -1); // empty slot, no message
 }
@@ -308,7 +309,7 @@ TEST_F(registry, unopenable_file_is_skipped_with_a_warning)
     int slot = -5;
     const std::string err = capture_stderr([&] { slot = reg("prog"); });
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(err, std::string(getprogname()) + ": " + path("nodir/x.log") +
+    EXPECT_EQ(err, std::string(vesk::compat::getprogname()) + ": " + path("nodir/x.log") +
                        ": No such file or directory\n");
     vesk_debug_printf2_v1("f", "", 1, VESK_DEBUG_UTIL | VESK_DEBUG_INFO, "still here");
     EXPECT_EQ(messages("good.log"), std::vector<std::string>{"still here"});

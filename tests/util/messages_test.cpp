@@ -15,6 +15,9 @@
 
 #include <vesk/messages.h>
 
+#include "util/compat.hpp"
+#include "vesk_config.h"
+
 namespace {
 
 // Reads everything from fd until end of input (or until the writer has
@@ -70,12 +73,12 @@ class messages : public testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = getprogname();
-        setprogname("prog");
+        saved_ = vesk::compat::getprogname();
+        vesk::compat::setprogname("prog");
     }
     void TearDown() override
     {
-        setprogname(saved_);
+        vesk::compat::setprogname(saved_);
         vesk_warn_set_conv_v1(nullptr);
         vesk_warn_set_wrap_hook_v1(nullptr);
     }
@@ -276,7 +279,7 @@ TEST(basename, last_component)
 // replacement allows.
 TEST(progname, settled_from_the_argument_when_the_platform_has_none)
 {
-    const char *saved = getprogname();
+    const char *saved = vesk::compat::getprogname();
     struct {
         const char *arg, *want;
     } cases[] = {
@@ -287,34 +290,34 @@ TEST(progname, settled_from_the_argument_when_the_platform_has_none)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arg);
-        setprogname("");
+        vesk::compat::setprogname("");
         vesk_progname_init_v1(c.arg);
-        EXPECT_STREQ(getprogname(), c.want);
+        EXPECT_STREQ(vesk::compat::getprogname(), c.want);
     }
     // The platform's name wins once it has one.
-    setprogname("first");
+    vesk::compat::setprogname("first");
     vesk_progname_init_v1("/bin/second");
-    EXPECT_STREQ(getprogname(), "first");
-    setprogname("lt-wrapped");
+    EXPECT_STREQ(vesk::compat::getprogname(), "first");
+    vesk::compat::setprogname("lt-wrapped");
     vesk_progname_init_v1("/bin/second");
-    EXPECT_STREQ(getprogname(), "wrapped");
-    setprogname(saved);
+    EXPECT_STREQ(vesk::compat::getprogname(), "wrapped");
+    vesk::compat::setprogname(saved);
 }
 
 TEST(progname, allow_list_falls_back_to_its_first_entry)
 {
-    const char *saved = getprogname();
+    const char *saved = vesk::compat::getprogname();
     static const char *const allowed[] = {"vesk", "veskedit", nullptr};
-    setprogname("");
+    vesk::compat::setprogname("");
     vesk_progname_init_allow_v1("/usr/bin/veskedit", allowed);
-    EXPECT_STREQ(getprogname(), "veskedit");
-    setprogname("");
+    EXPECT_STREQ(vesk::compat::getprogname(), "veskedit");
+    vesk::compat::setprogname("");
     vesk_progname_init_allow_v1("/usr/bin/other", allowed);
-    EXPECT_STREQ(getprogname(), "vesk");
-    setprogname("");
+    EXPECT_STREQ(vesk::compat::getprogname(), "vesk");
+    vesk::compat::setprogname("");
     vesk_progname_init_allow_v1("/usr/bin/lt-veskedit", allowed);
-    EXPECT_STREQ(getprogname(), "veskedit");
-    setprogname(saved);
+    EXPECT_STREQ(vesk::compat::getprogname(), "veskedit");
+    vesk::compat::setprogname(saved);
 }
 #endif
 

@@ -122,6 +122,15 @@ fi
 # after_run <label>: what every run must leave as it found: standard error
 # empty, TMPDIR empty, the prefix unchanged.
 after_run() {
+    case $1 in
+        group_QUIT*)
+            # SIGQUIT sent to the whole group may end a check program as
+            # well, which the shell then reports ("Quit") as any shell does
+            # for a command a signal ended: that line is the shell's own.
+            grep -v -x -e 'Quit' -e 'Quit (core dumped)' "$WORK_DIR/$1.err" >"$WORK_DIR/$1.err.own"
+            mv "$WORK_DIR/$1.err.own" "$WORK_DIR/$1.err"
+            ;;
+    esac
     [ -s "$WORK_DIR/$1.err" ] && fail "$1: run-checks wrote to standard error: $(cat "$WORK_DIR/$1.err")"
     find "$prefix" | sort >"$WORK_DIR/after"
     cmp -s "$WORK_DIR/before" "$WORK_DIR/after" ||

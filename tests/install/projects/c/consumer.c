@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
 {
     const char *errstr = NULL;
     const char *self = argc > 0 ? argv[0] : "consumer";
+    const char *name = vesk_basename_v1(self);
     struct stat mine, theirs;
     struct vesk_json json;
     struct json_value number;
@@ -40,10 +41,10 @@ int main(int argc, char *argv[])
         return 1;
     if (mine.st_ino != theirs.st_ino || mine.st_size != theirs.st_size ||
         mine.st_mtime != theirs.st_mtime || mine.st_mode != theirs.st_mode) {
-        printf("%s: struct stat differs from the library's\n", getprogname());
+        printf("%s: struct stat differs from the library's\n", name);
         return 1;
     }
-    printf("%s: ok, vesk %s (%d.%d.%d), noexec %s\n", getprogname(), VESK_VERSION_STRING,
+    printf("%s: ok, vesk %s (%d.%d.%d), noexec %s\n", name, VESK_VERSION_STRING,
            VESK_VERSION_MAJOR, VESK_VERSION_MINOR, VESK_VERSION_PATCH, vesk_conf_noexec_path());
     return 0;
 }
