@@ -44,7 +44,8 @@ endif()
 # Packagers split the install by component: each holds only its kind of
 # file, and together they hold the whole install, nothing left outside.
 set(component_patterns
-  "runtime=^(libexec/vesk/|share/vesk/checks/)"
+  "runtime=^libexec/vesk/"
+  "checks-data=^share/vesk/checks/"
   "development=^(include/vesk/|${LIBDIR}/)"
   "man=^share/man/man1/")
 set(split "")
@@ -106,7 +107,8 @@ if(NOT PKG_CONFIG)
           "the pkg-config consumer was not built")
   return()
 endif()
-pkg_config_flags(pc_flags)
+# The package was configured for another prefix than the scratch one.
+pkg_config_flags(pc_flags MOVED)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
 run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/consumer.c -o ${WORK_DIR}/pc_consumer
