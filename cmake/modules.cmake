@@ -4,18 +4,25 @@
 # top-level CMakeLists.txt writes what lists them all.
 
 # pkg-config files: one per module, each requiring the modules it links,
-# and vesk.pc for all of them.  The prefix is found from the file's own
-# place, so an install with `cmake --install --prefix` is right too.  The
-# libraries are C++ inside: static ones need the C++ runtime on a C
-# program's link line, not only in Libs.private; a shared one brings it
-# itself, so there it is only Libs.private, for a static link.
+# and vesk.pc for all of them.  They name the configured prefix as it is,
+# as distributions expect: pkg-config then knows /usr/include and the
+# system library folder for its own and leaves them off the flags.  A tree
+# installed elsewhere (`cmake --install --prefix`, or moved) is relocated
+# by pkg-config's --define-prefix, which takes the prefix from where the
+# .pc file lies.  The libraries are C++ inside: static ones need the C++
+# runtime on a C program's link line, not only in Libs.private; a shared
+# one brings it itself, so there it is only Libs.private, for a static
+# link.
 set(PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${PC_DIR}")
-  set(PC_TO_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH PC_TO_PREFIX "/${PC_DIR}" "/")
-  string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
-endif()
+# libdir and includedir below ${prefix}, so that they follow it, unless
+# they were configured absolute.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 list(TRANSFORM VESK_LARGE_FILE_DEFINITIONS PREPEND "-D" OUTPUT_VARIABLE PC_CFLAGS)
 list(PREPEND PC_CFLAGS "-I\${includedir}")
 list(JOIN PC_CFLAGS " " PC_CFLAGS)

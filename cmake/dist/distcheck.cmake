@@ -86,8 +86,11 @@ endif()
 
 # What was installed, against the list the release carries.
 include(${src}/tests/install/installed_files.cmake)
-execute_process(COMMAND ${CMAKE_COMMAND} -L -N ${build} OUTPUT_VARIABLE cache)
-string(REGEX MATCH "CMAKE_INSTALL_LIBDIR:PATH=([^\n]*)" _ "${cache}")
+# -LA: GNUInstallDirs marks its folders advanced, which -L leaves out.
+execute_process(COMMAND ${CMAKE_COMMAND} -LA -N ${build} OUTPUT_VARIABLE cache)
+if(NOT cache MATCHES "CMAKE_INSTALL_LIBDIR:PATH=([^\n]+)")
+  message(FATAL_ERROR "distcheck: no CMAKE_INSTALL_LIBDIR in the cache of ${build}")
+endif()
 vesk_installed_files(expected SOURCE_DIR ${src} LIBDIR ${CMAKE_MATCH_1}
                      BUILD_TYPE RelWithDebInfo)
 list(TRANSFORM expected PREPEND "usr/")

@@ -35,8 +35,7 @@ if(VESK_BUILD_TESTS)
   # The program again, built to try a command that does not exist: it must
   # refuse to check rather than take the failed start for a block.
   set(no_true_paths ${CMAKE_CURRENT_BINARY_DIR}/gen/execblock_no_true)
-  vesk_paths_header(${no_true_paths} CONF_FILE "${VESK_CONF_FILE}" SHELL "${VESK_SHELL}"
-                    TRUE_COMMAND ${CMAKE_CURRENT_BINARY_DIR}/no-such-dir/true)
+  vesk_paths_header(${no_true_paths} TRUE_COMMAND ${CMAKE_CURRENT_BINARY_DIR}/no-such-dir/true)
   vesk_add_check_program_variant(verify_execblock_no_true verify_execblock PATHS ${no_true_paths})
   vesk_add_test(verify_execblock_test vesk::util)
   vesk_test_programs(verify_execblock_test

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The preload environment and the exec wrapper as built: LD_PRELOAD
-// handling, allocation failure, the built-in fallback shell, and blocking
-// through the configured noexec path.
+// handling, allocation failure, and blocking through the configured noexec
+// path.  The fallback shell has tests of its own, with a shell that exists
+// (exec_shell_test) and with one that does not (exec_no_shell_test).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,6 @@
 
 #include "debug_fixture.hpp"
 #include "test_support.hpp"
-#include "vesk_paths.h"
 
 // Allocation-failure shim: the test is linked with --wrap for malloc and
 // realloc, so every call from the test and the libraries comes here.  It
@@ -230,30 +230,6 @@ TEST(PreloadDsoDeathTest, AllocationFailureEndsTheProgram)
             },
             testing::ExitedWithCode(1), ": preload_dso: unable to allocate memory\r?\n$");
     }
-}
-
-std::string no_interpreter_script(const scratch_dir &dir)
-{
-    const std::string script = dir / "no_interpreter_line";
-    vesk::test::write_file(script, "echo ran > \"$0.out\"\n", 0755);
-    return script;
-}
-
-// The built-in shell is the target's; on a machine without it the fallback
-// fails too, and errno tells why.
-TEST(VeskExecveDeathTest, FallbackUsesTheBuiltInShell)
-{
-    if (vesk::test::exists(VESK_SHELL))
-        GTEST_SKIP() << VESK_SHELL << " exists here; the other build's test runs the fallback";
-    scratch_dir dir;
-    const std::string script = no_interpreter_script(dir);
-    auto attempt = [&] {
-        char *argv[] = {const_cast<char *>("script"), nullptr};
-        const int rc = vesk_execve(-1, script.c_str(), argv, environ, 0);
-        _exit(rc == -1 && errno == ENOENT ? 3 : 4);
-    };
-    EXPECT_EXIT(attempt(), testing::ExitedWithCode(3), "");
-    EXPECT_FALSE(vesk::test::exists(script + ".out"));
 }
 
 // EXEC_NOEXEC preloads the library named by the configured noexec path;

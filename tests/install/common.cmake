@@ -22,12 +22,25 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# pkg_config_flags(<var>): the compile and link flags of vesk.pc installed
-# under the prefix, as a list.  PKG_CONFIG_LIBDIR (not _PATH) keeps the
-# host's own packages out of it, which matters in a cross build.
+# pkg_config_flags(<var> [MOVED]): the compile and link flags of vesk.pc
+# installed under the prefix, as a list.  PKG_CONFIG_LIBDIR (not _PATH)
+# keeps the host's own packages out of it, which matters in a cross build.
+# MOVED: the package was configured for another prefix than the one it
+# was installed into, and the .pc files name that other one; pkg-config
+# relocates them with --define-prefix, which takes for the prefix the
+# folder two levels above the pkgconfig folder.  Under a library folder
+# deeper than that (lib/x86_64-linux-gnu, GNUInstallDirs' for /usr on a
+# multiarch system) that guess is wrong, and the prefix is given by name.
 function(pkg_config_flags var)
+  cmake_parse_arguments(PC "MOVED" "" "" ${ARGN})
   set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/${LIBDIR}/pkgconfig)
-  run(${PKG_CONFIG} --cflags --libs vesk)
+  set(relocate "")
+  if(PC_MOVED AND LIBDIR MATCHES "/")
+    set(relocate --define-variable=prefix=${prefix})
+  elseif(PC_MOVED)
+    set(relocate --define-prefix)
+  endif()
+  run(${PKG_CONFIG} ${relocate} --cflags --libs vesk)
   string(STRIP "${last_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   set(${var} "${flags}" PARENT_SCOPE)

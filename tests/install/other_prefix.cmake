@@ -3,7 +3,10 @@
 # install prefix of its own, builds and installs it there, and checks that
 # the installed libraries look for the exec-blocking library where the
 # install put it: a C program built with pkg-config prints the built-in
-# path, and the installed verify_execblock, given that path, must pass.
+# path, and the installed verify_execblock, given that path, must pass;
+# the installed manual pages name that prefix too.  Then the same build,
+# configured for /usr as a distribution's is and installed with DESTDIR,
+# must give pkg-config flags without the system's own folders.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 # Without tests or sanitizers and unoptimized: only the libraries and the
@@ -29,3 +32,47 @@ if(NOT noexec STREQUAL "${prefix}/libexec/vesk/vesk_noexec.so")
 endif()
 run(${prefix}/libexec/vesk/verify_execblock ${noexec})
 message("${last_output}")
+
+# The manual pages as installed name the folder of this install.
+file(READ ${prefix}/share/man/man1/run-checks.1 page)
+string(FIND "${page}" "${prefix}/libexec/vesk/run-checks" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed run-checks.1 does not name ${prefix}/libexec/vesk/run-checks")
+endif()
+
+# Configured for /usr, with the library folder GNUInstallDirs picks for it
+# (lib/<multiarch> on Debian), and staged with DESTDIR: the .pc files name
+# /usr, so pkg-config, reading the staged files, knows the include and
+# library folders for the system's own and leaves them out: no -I and no
+# -L at all.
+set(stage ${WORK_DIR}/stage)
+run(${CMAKE_COMMAND} -U CMAKE_INSTALL_LIBDIR -DCMAKE_INSTALL_PREFIX=/usr ${WORK_DIR}/build)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+set(ENV{DESTDIR} ${stage})
+run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --component development)
+unset(ENV{DESTDIR})
+file(GLOB_RECURSE usr_pc_files ${stage}/usr/*/vesk.pc)
+if(NOT usr_pc_files)
+  message(FATAL_ERROR "no vesk.pc staged under ${stage}/usr")
+endif()
+get_filename_component(usr_pc_dir ${usr_pc_files} DIRECTORY)
+file(STRINGS ${usr_pc_files} prefix_line REGEX "^prefix=")
+if(NOT prefix_line STREQUAL "prefix=/usr")
+  message(FATAL_ERROR "${usr_pc_files} says \"${prefix_line}\", not \"prefix=/usr\"")
+endif()
+# pkg-config's own idea of the system folders, not the caller's.
+foreach(var PKG_CONFIG_SYSTEM_INCLUDE_PATH PKG_CONFIG_SYSTEM_LIBRARY_PATH
+            PKG_CONFIG_ALLOW_SYSTEM_CFLAGS PKG_CONFIG_ALLOW_SYSTEM_LIBS PKG_CONFIG_SYSROOT_DIR)
+  unset(ENV{${var}})
+endforeach()
+set(ENV{PKG_CONFIG_LIBDIR} ${usr_pc_dir})
+run(${PKG_CONFIG} --cflags vesk)
+set(usr_cflags "${last_output}")
+run(${PKG_CONFIG} --libs vesk)
+set(usr_libs "${last_output}")
+message("pkg-config on a /usr install: --cflags: ${usr_cflags}--libs: ${usr_libs}")
+if(usr_cflags MATCHES "(^| )-I" OR usr_libs MATCHES "(^| )-L")
+  message(FATAL_ERROR "pkg-config gives -I or -L flags for a /usr install (it leaves "
+                      "out the system folders only by their names):\n"
+                      "--cflags: ${usr_cflags}--libs: ${usr_libs}")
+endif()

@@ -105,7 +105,8 @@ endforeach()
 # A distribution ships the shared libraries in a package of their own and
 # the link libvesk_<module>.so with the headers.
 set(component_patterns
-  "runtime=^(libexec/vesk/|share/vesk/checks/)"
+  "runtime=^libexec/vesk/"
+  "checks-data=^share/vesk/checks/"
   "libraries=^${LIBDIR}/libvesk_[a-z]+\\.so\\.[0-9]+(\\.[0-9]+\\.[0-9]+)?$"
   "development=^(include/vesk/|${LIBDIR}/(cmake/vesk/|pkgconfig/|libvesk_[a-z]+\\.(a|so)$))"
   "man=^share/man/man1/")
@@ -182,7 +183,8 @@ if(NOT PKG_CONFIG)
           "the pkg-config consumer was not built")
   return()
 endif()
-pkg_config_flags(pc_flags)
+# The package was configured for another prefix than the scratch one.
+pkg_config_flags(pc_flags MOVED)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
 foreach(program consumer own_names)
