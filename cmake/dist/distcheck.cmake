@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Checks a source archive the way a packager uses it: made again from the
-# same commit, it must be the same byte for byte; unpacked into a tree
-# that cannot be written, it must configure and build outside that tree,
-# pass its tests, and install with DESTDIR exactly the files its own list
-# (tests/install/installed_files.txt) names.
+# same commit, it must be the same byte for byte; its changelog must date
+# its version; unpacked into a tree that cannot be written, it must
+# configure and build outside that tree, pass its tests, and install with
+# DESTDIR exactly the files its own list (tests/install/installed_files.cmake)
+# names.
 #
 #   cmake -D SOURCE_DIR=<checkout> -D ARCHIVE=<vesk-x.y.z.tar.gz>
 #         -D VERSION=<x.y.z> -D WORK_DIR=<scratch dir> [-D GENERATOR=<gen>]
@@ -50,6 +51,15 @@ if(NOT EXISTS ${src}/CMakeLists.txt)
   message(FATAL_ERROR "distcheck: the archive does not unpack into vesk-${VERSION}/")
 endif()
 run(chmod -R a-w ${src})
+
+# A release says what it holds: its changelog has a dated section for its
+# version.
+file(STRINGS ${src}/CHANGELOG.md release_heading
+     REGEX "^## ${VERSION} \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\)$")
+if(NOT release_heading)
+  message(FATAL_ERROR "distcheck: CHANGELOG.md has no dated section for ${VERSION} "
+                      "(\"## ${VERSION} (YYYY-MM-DD)\")")
+endif()
 
 # Configured, built, tested and installed the way a packager does (the
 # distribution's own flags, no warnings as errors, tests on), by a script
