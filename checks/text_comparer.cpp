@@ -51,19 +51,12 @@ bool line_reader::fill()
         buf_ = grown;
         size_ = size;
     }
-    // A stream on a descriptor is read from it straight into the block: the
-    // stream, just rewound, holds nothing, and through it each byte would be
-    // copied once more.  A stream in memory has no descriptor.
-    ssize_t n;
-    if (const int fd = fileno(fp_); fd != -1) {
-        do
-            n = read(fd, buf_ + end_, size_ - end_);
-        while (n == -1 && errno == EINTR);
-    } else {
-        n = ssize_t(std::fread(buf_ + end_, 1, size_ - end_, fp_));
-        if (n == 0 && std::ferror(fp_) != 0)
-            n = -1;
-    }
+    // The stream has no buffer of its own (see the header), so this reads
+    // the file straight into the block.
+    const size_t got = std::fread(buf_ + end_, 1, size_ - end_, fp_);
+    ssize_t n = ssize_t(got);
+    if (got == 0 && std::ferror(fp_) != 0)
+        n = -1;
     if (n > 0) {
         end_ += size_t(n);
         return true;
@@ -104,20 +97,25 @@ bool line_reader::next(std::string_view &line)
     }
 }
 
-// Reads the next expected line; false, and nothing more to compare, at the
-// end of the file or when it cannot be read.
+// The first step of feed() and finish() alike: reads the next expected
+// line, passing over a first line that is the printed object's "{", and
+// goes on at its start; false, and nothing more to compare, at the end of
+// the file or when it cannot be read.
 bool text_comparer::read_line()
 {
-    if (!lines_.next(line_)) {
-        read_errno_ = lines_.error();
-        step_ = step::done;
-        return false;
-    }
-    lineno_++;
+    do {
+        if (!lines_.next(line_)) {
+            read_errno_ = lines_.error();
+            step_ = step::done;
+            return false;
+        }
+        lineno_++;
+    } while (lineno_ == 1 && line_is("{\n"));
     cmp_len_ = line_.size();
     if (cmp_len_ > 0 && line_[cmp_len_ - 1] == '\n')
         cmp_len_--;
     at_ = 0;
+    step_ = step::line_start;
     return true;
 }
 
@@ -142,9 +140,6 @@ void text_comparer::feed(std::string_view part)
         case step::next_line:
             if (!read_line())
                 return;
-            if (lineno_ == 1 && line_is("{\n"))
-                continue;
-            step_ = step::line_start;
             [[fallthrough]];
         case step::line_start:
             // Whether the text ends here, or a line break comes, is told by
@@ -191,9 +186,6 @@ void text_comparer::finish()
         case step::next_line:
             if (!read_line())
                 return;
-            if (lineno_ == 1 && line_is("{\n"))
-                continue;
-            step_ = step::line_start;
             [[fallthrough]];
         case step::line_start:
             if (line_is("}\n")) {

@@ -11,7 +11,8 @@
 // The lines of a stream, read a block at a time and handed out where they
 // lie in the block, with no copy each: a line is good until the next one is
 // read.  It reads the stream from where it stands, and must be its only
-// reader from then on.
+// reader from then on; the stream is best unbuffered (setvbuf _IONBF), or
+// in memory, since a buffer of its own would only copy every byte once more.
 class line_reader {
 public:
     explicit line_reader(FILE *fp) : fp_(fp) {}

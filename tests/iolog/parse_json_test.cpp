@@ -422,3 +422,92 @@ TEST(ParseJson, ErrorsAndStepsReachTheDebugLog)
 }
 
 } // namespace
+
+// The memory checkers see the tree's items as they would see one allocation
+// each: a use of a released item and a tree nobody points to any more are
+// both reported.  Only a build with AddressSanitizer can show it.
+#if defined(__SANITIZE_ADDRESS__)
+#define PARSE_JSON_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARSE_JSON_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef PARSE_JSON_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+#ifdef PARSE_JSON_TEST_ASAN
+
+// Overwrites the stack below the caller, where the parse's frames were, so
+// that no stale copy of a pointer into the tree keeps it reachable.
+[[gnu::noinline]] void scrub_stack()
+{
+    volatile char junk[64 * 1024];
+    for (size_t i = 0; i < sizeof(junk); i++)
+        junk[i] = 0;
+}
+
+// Parses text into a tree and forgets it; many items, so that it spans
+// several slabs.
+[[gnu::noinline]] bool parse_and_drop(const std::string &text)
+{
+    temp_input in(text);
+    json_container root;
+    if (!iolog_parse_json(in.get(), "t.in", &root))
+        return false;
+    std::memset(static_cast<void *>(&root), 0, sizeof(root));
+    return true;
+}
+#endif
+
+TEST(ParseJson, AddressSanitizerSeesAReleasedItemUsed)
+{
+#ifndef PARSE_JSON_TEST_ASAN
+    GTEST_SKIP() << "needs a build with AddressSanitizer (the test preset)";
+#else
+    // The array's items are released while the object around them lives
+    // on, so their slab is still allocated: only its poisoning can tell.
+    temp_input in("{ \"a\": [ \"x\", \"y\" ],\n\"b\": 1 }\n");
+    json_container root;
+    ASSERT_TRUE(iolog_parse_json(in.get(), "t.in", &root));
+    json_item *array = root.items.first->u.child.items.first;
+    const json_item *element = array->u.child.items.first;
+    free_json_items(&array->u.child.items);
+    EXPECT_DEATH(
+        {
+            const volatile int type = element->type;
+            static_cast<void>(type);
+        },
+        "AddressSanitizer: use-after-poison");
+    free_json_items(&root.items);
+#endif
+}
+
+TEST(ParseJson, LeakSanitizerSeesATreeLeaked)
+{
+#ifndef PARSE_JSON_TEST_ASAN
+    GTEST_SKIP() << "needs a build with AddressSanitizer and its leak checker (the test preset)";
+#else
+    const char *options = std::getenv("ASAN_OPTIONS");
+    if (options != nullptr && std::strstr(options, "detect_leaks=0") != nullptr)
+        GTEST_SKIP() << "the leak checker is off in ASAN_OPTIONS";
+    std::string text = "{ \"env\": [\n";
+    for (int i = 0; i < 3000; i++)
+        text += "\"VAR_" + std::to_string(i) + "=value\",\n";
+    text += "] }\n";
+    EXPECT_DEATH(
+        {
+            if (parse_and_drop(text)) {
+                scrub_stack();
+                __lsan_do_leak_check();
+            }
+        },
+        "LeakSanitizer: detected memory leaks");
+#endif
+}
+
+} // namespace
