@@ -191,6 +191,65 @@ char *escape_unchecked(char *p, std::string_view s)
     }
 }
 
+// Room that the writing at once may use past the end of its text: a whole
+// vector stored ahead of the search, and blanks stored 8 at a time.
+constexpr uint64_t SLACK = 32;
+static_assert(vesk::byte_scan::detail::VECTOR + 8 <= SLACK);
+
+// Writes s escaped at p, where there is room for every byte escaped and
+// SLACK more: the bytes are stored a whole vector at a time as they are
+// searched, and what was stored past a byte to escape is written over.
+char *escape_copy(char *p, std::string_view s)
+{
+    namespace scan = vesk::byte_scan;
+    constexpr size_t V = scan::detail::VECTOR;
+    const char *in = s.data();
+    size_t left = s.size();
+    for (;;) {
+        size_t at;
+        if (left >= V) {
+            std::memcpy(p, in, V);
+            at = scan::detail::first_in_vector(in, ESCAPE_STOPS);
+            if (at == V) {
+                p += V;
+                in += V;
+                left -= V;
+                continue;
+            }
+        } else {
+            // The last bytes, filled out to a vector with a byte that
+            // stops nothing.
+            char tail[V];
+            std::memset(tail, scan::filler(ESCAPE_STOPS), V);
+            std::memcpy(tail, in, left);
+            std::memcpy(p, tail, V);
+            at = scan::detail::first_in_vector(tail, ESCAPE_STOPS);
+            if (at >= left)
+                return p + left;
+        }
+        p += at;
+        in += at;
+        left -= at;
+        const char escape = escape_table[static_cast<unsigned char>(*in)];
+        if (escape != 0) {
+            *p++ = '\\';
+            *p++ = escape;
+        } else {
+            *p++ = *in;
+        }
+        in++;
+        left--;
+    }
+}
+
+// Writes n blanks at p, where there is room for SLACK more.
+char *blanks(char *p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i += 8)
+        std::memcpy(p + i, "        ", 8);
+    return p + n;
+}
+
 // Appends s escaped, making room as it fills: a run of plain bytes goes in
 // as far as it fits and the rest after the room is made, an escape pair
 // whole.  Taken a byte at a time, rescanning the rest of the run each time,
@@ -374,7 +433,7 @@ bool add_value_at_once(vesk_json *jsonc, const char *name, const json_value *val
     // The comma, a line break, the braces and their blanks, the quotes, the
     // colon and its blank: 12 at most.
     const uint64_t worst = 12 + uint64_t(indent) + 2 * uint64_t(name_text.size()) +
-                           (is_string ? 2 * uint64_t(text.size()) : text.size());
+                           (is_string ? 2 * uint64_t(text.size()) : text.size()) + SLACK;
     if (!fits(jsonc, worst)) {
         hand_over(jsonc);
         if (!fits(jsonc, worst))
@@ -385,21 +444,20 @@ bool add_value_at_once(vesk_json *jsonc, const char *name, const json_value *val
         *p++ = ',';
     if (!compact) {
         *p++ = '\n';
-        std::memset(p, ' ', indent);
-        p += indent;
+        p = blanks(p, indent);
     }
     jsonc->need_comma = true;
     if (in_braces)
         p = put_unchecked(p, compact ? "{" : "{ ");
     if (name != nullptr) {
         *p++ = '"';
-        p = escape_unchecked(p, name_text);
+        p = escape_copy(p, name_text);
         *p++ = '"';
         p = put_unchecked(p, compact ? ":" : ": ");
     }
     if (is_string) {
         *p++ = '"';
-        p = escape_unchecked(p, text);
+        p = escape_copy(p, text);
         *p++ = '"';
     } else {
         p = put_unchecked(p, text);
