@@ -390,6 +390,39 @@ TEST(ParseJson, ParseStringMovesPastTheQuoteAndBlanks)
     std::free(text);
 }
 
+// A string's end is searched many bytes at a time: its quote, an escape
+// pair and the end of the line, at every place in strings as long as
+// several steps of the search, decode or fail as a byte at a time would.
+TEST(ParseJson, StringEndsWhereverTheyLie)
+{
+    for (size_t len = 0; len <= 40; len++) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        const std::string plain(len, 'a');
+        EXPECT_EQ(parse("{ \"k\": \"" + plain + "\" }").tree, "{k=\"" + plain + "\"@1}@1");
+        // No closing quote: the line ends first, with or without a
+        // backslash at its end.
+        for (const std::string &open : {plain, plain + "\\"}) {
+            const parse_result r = parse("{ \"k\": \"" + open + "\n}\n");
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.err, warning("missing double quote in name"));
+        }
+        for (size_t at = 0; at < len; at++) {
+            std::string text = plain;
+            text.replace(at, 1, "\\\"");
+            std::string decoded = plain;
+            decoded[at] = '"';
+            EXPECT_EQ(parse("{ \"k\": \"" + text + "\" }").tree, "{k=\"" + decoded + "\"@1}@1")
+                << "escaped quote at " << at;
+            // A NUL byte ends the line where it stands, inside the string.
+            std::string nul = plain + "\"";
+            nul[at] = '\0';
+            const parse_result r = parse("{ \"k\": \"" + nul + " }\n");
+            EXPECT_FALSE(r.ok) << "NUL at " << at;
+            EXPECT_EQ(r.err, warning("missing double quote in name")) << "NUL at " << at;
+        }
+    }
+}
+
 // A debug instance with one file for util messages up to warn and one for
 // util traces.
 class debug_files {
