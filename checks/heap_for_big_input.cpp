@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Heap set-up for big inputs.  Faulting a heap of hundreds of megabytes in
-// 4 KiB pages, one fault at a time as the tree grows, costs more than
-// parsing it (60,000 faults and twice the time on a 64 MB log, against
-// some 700 faults this way).  Only resident pages count against memory, so
-// a guess too large costs address space, not memory.
+// Heap set-up for big inputs, verify_logjson's one piece of allocator
+// tuning.  Faulting a heap of a hundred megabytes and more in 4 KiB pages,
+// one fault at a time as the tree grows, costs a good part of the run: on
+// the benchmark's 64 MB logs, 38,000 and 58,000 faults against some 500
+// and 3,000 this way, and a fifth more CPU time (medians of 7 runs by
+// turns: 0.36 s against 0.28 s, 0.56 s against 0.43 s).  The price is
+// memory: huge pages make whole 2 MiB stretches resident, some 5% to 10%
+// more at the peak.  Only resident pages count against memory, so a guess
+// too large costs address space, not memory.
 //
 // The set-up is glibc's: its allocator grows one heap with brk and takes
 // M_TOP_PAD.  Android's C library, the target's, offers neither (its
@@ -29,7 +33,7 @@ void heap_for_big_input(int fd) noexcept
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size < BIG_INPUT)
         return;
-    // Trees of I/O-log descriptions take about four times their text.
+    // Trees of I/O-log descriptions take two to four times their text.
     size_t pad = size_t(st.st_size) * 4;
     pad = pad > MAX_PAD ? MAX_PAD : (pad + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     if (mallopt(M_TOP_PAD, int(pad)) == 0)

@@ -3,6 +3,7 @@
 // are described in (integers only, no four-digit code point escapes), and
 // the item tree it builds.
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -163,6 +164,27 @@ char *skip_space(char *cp)
     while (vesk::ascii::is_space(*cp))
         cp++;
     return cp;
+}
+
+// The same on the parser's own lines, which may be read 8 bytes past their
+// NUL: a line's indentation is passed over 8 bytes at a time, up to the
+// first byte that is no blank.
+char *skip_space_padded(char *cp)
+{
+    static_assert(vesk::byte_scan::PADDING >= 8);
+    constexpr uint64_t BLANKS = 0x2020202020202020u;
+    for (;;) {
+        uint64_t word;
+        std::memcpy(&word, cp, sizeof(word));
+        const uint64_t other = word ^ BLANKS;
+        if (other == 0) {
+            cp += 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little)
+            cp += std::countr_zero(other) / 8;
+        return skip_space(cp);
+    }
 }
 
 // A warning that also goes to the debug log, at warn priority, as coming
@@ -480,7 +502,7 @@ bool json_parser::at_end_of_input()
 bool json_parser::scan_line(char *cp)
 {
     for (;;) {
-        cp = skip_space(cp);
+        cp = skip_space_padded(cp);
         if (*cp == ',') {
             cp = skip_space(cp + 1);
             sep_ = true;
@@ -828,7 +850,8 @@ void free_json_items(json_item_list *items) noexcept
                    item->type);
             break;
         }
-        std::free(item->name);
+        if (item->name != nullptr)
+            std::free(item->name);
         release_item(item);
     }
     tr.ret_void();
