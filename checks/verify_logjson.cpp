@@ -133,13 +133,15 @@ bool write_and_compare(indented_writer &out, const json_item *object, const file
 // Checks one input file; true when it passes.
 bool check_file(const char *path, bool print)
 {
+    // Released last, after the writer's and the streams' buffers (see
+    // heap_for_big_input).
+    parsed_tree tree;
     indented_writer out;
     if (!out.ready)
         return false;
     file_pair files(path);
     if (!open_files(files))
         return false;
-    parsed_tree tree;
     heap_for_big_input(fileno(files.input.get()));
     if (!iolog_parse_json(files.input.get(), path, &tree.root))
         return false;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
 
 #include <vesk/debug.h>
 #include <vesk/iolog.h>
@@ -36,22 +37,30 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-// Items are taken from slabs, blocks of SLAB_BYTES aligned to their size,
-// so that an item's slab is its address with the low bits cleared.  One
-// malloc and one free for each of millions of items cost more than the
-// parse; and each item is 56 bytes in place of a chunk of 64.  A slab
-// counts the items handed out from it and not yet released, and one more
-// while a parse still takes items from it; the count's last release frees
-// the slab.  So a tree owns its slabs, and a part of it released alone
-// (one member's array, say) releases its items as before.
+// Items are taken from slabs: blocks aligned to SLAB_ALIGN, so that an
+// item's slab is its address with the low bits cleared.  One malloc and one
+// free for each of millions of items cost more than the parse; and each
+// item is 56 bytes in place of a chunk of 64.  A slab counts the items
+// handed out from it and not yet released, and one more while a parse
+// still takes items from it; the count's last release frees the slab.  So
+// a tree owns its slabs, and a part of it released alone (one member's
+// array, say) releases its items as before.
 //
-// What memory checkers see stays what one allocation per item showed them:
-// an item is poisoned for AddressSanitizer from its release on (and before
-// it is handed out), so that any use of a released item is reported; and a
-// tree that nobody points to any more leaves its slabs unreferenced, a leak
-// to LeakSanitizer.
+// A parse's first slab is small, enough for a log description; the next
+// ones are 2 MiB each, backed by huge pages where the kernel has them,
+// since a parse that needs them is a big one.  They are mapped on their
+// own, outside the heap that holds the texts: from the heap, they would
+// leave gaps of up to their alignment between the texts, and releasing one
+// would make the allocator merge all the texts freed before it.
+//
+// What memory checkers see stays what one allocation per item showed them.
+// Built with AddressSanitizer, slabs come from the allocator, so that a
+// tree that nobody points to any more leaves them unreferenced, a leak to
+// LeakSanitizer; and an item is poisoned from its release on (and before it
+// is handed out), so that any use of a released item is reported.
 struct json_item_slab {
     size_t live;
+    size_t bytes;
 };
 
 namespace {
@@ -72,12 +81,16 @@ void unpoison([[maybe_unused]] const void *p, [[maybe_unused]] size_t n)
 #endif
 }
 
-constexpr size_t SLAB_BYTES = size_t{32} * 1024;
+constexpr size_t SLAB_ALIGN = size_t{2} << 20;
+constexpr size_t FIRST_SLAB_BYTES = size_t{32} << 10;
 constexpr size_t FIRST_ITEM =
     (sizeof(json_item_slab) + alignof(json_item) - 1) / alignof(json_item) * alignof(json_item);
-constexpr size_t ITEMS_PER_SLAB = (SLAB_BYTES - FIRST_ITEM) / sizeof(json_item);
-static_assert(ITEMS_PER_SLAB > 100);
-static_assert(SLAB_BYTES % alignof(json_item) == 0);
+static_assert((FIRST_SLAB_BYTES - FIRST_ITEM) / sizeof(json_item) > 100);
+
+size_t items_in(size_t slab_bytes)
+{
+    return (slab_bytes - FIRST_ITEM) / sizeof(json_item);
+}
 
 json_item *slab_item(json_item_slab *slab, size_t i)
 {
@@ -87,16 +100,51 @@ json_item *slab_item(json_item_slab *slab, size_t i)
 json_item_slab *slab_of(json_item *item)
 {
     return reinterpret_cast<json_item_slab *>(reinterpret_cast<uintptr_t>(item) &
-                                              ~uintptr_t{SLAB_BYTES - 1});
+                                              ~uintptr_t{SLAB_ALIGN - 1});
 }
+
+#ifdef VESK_ASAN
+void *map_slab(size_t bytes)
+{
+    void *block = nullptr;
+    return posix_memalign(&block, SLAB_ALIGN, bytes) == 0 ? block : nullptr;
+}
+void unmap_slab(void *block, size_t)
+{
+    std::free(block);
+}
+#else
+// A mapping of bytes at an address aligned to SLAB_ALIGN: twice the
+// alignment is mapped, and what lies around the aligned block unmapped.
+void *map_slab(size_t bytes)
+{
+    const size_t span = SLAB_ALIGN + bytes;
+    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + SLAB_ALIGN - 1) & ~uintptr_t{SLAB_ALIGN - 1};
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t tail = aligned + bytes;
+    if (start + span > tail)
+        munmap(reinterpret_cast<void *>(tail), start + span - tail);
+    return reinterpret_cast<void *>(aligned);
+}
+void unmap_slab(void *block, size_t bytes)
+{
+    munmap(block, bytes);
+}
+#endif
 
 // Drops one count of slab: an item released, or the hold of a parse.
 void slab_unref(json_item_slab *slab)
 {
     if (--slab->live > 0)
         return;
-    unpoison(slab, SLAB_BYTES);
-    std::free(slab);
+    const size_t bytes = slab->bytes;
+    unpoison(slab, bytes);
+    unmap_slab(slab, bytes);
 }
 
 // Releases an item taken from a slab; it is poisoned from now on.
@@ -113,6 +161,7 @@ void release_item(json_item *item)
 struct json_item_source {
     json_item_slab *slab = nullptr;
     size_t next = 0;
+    size_t end = 0;
 
     json_item_source() = default;
     json_item_source(const json_item_source &) = delete;
@@ -122,7 +171,7 @@ struct json_item_source {
     // An uninitialised item, or null when no slab can be had.
     json_item *take()
     {
-        if ((slab == nullptr || next == ITEMS_PER_SLAB) && !refill())
+        if (next == end && !refill())
             return nullptr;
         json_item *item = slab_item(slab, next++);
         slab->live++;
@@ -135,20 +184,30 @@ struct json_item_source {
         if (slab != nullptr)
             slab_unref(slab);
         slab = nullptr;
+        next = end = 0;
     }
 
 private:
     bool refill()
     {
+        const bool first = slab == nullptr;
         drop();
-        void *block = nullptr;
-        if (posix_memalign(&block, SLAB_BYTES, SLAB_BYTES) != 0) {
+        const size_t bytes = first ? FIRST_SLAB_BYTES : SLAB_ALIGN;
+        void *block = map_slab(bytes);
+        if (block == nullptr) {
             errno = ENOMEM;
             return false;
         }
-        slab = new (block) json_item_slab{1};
+        // Asked before the first byte is written: a page already there
+        // keeps the rest of its 2 MiB in small pages.
+#ifdef MADV_HUGEPAGE
+        if (!first)
+            madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+        slab = new (block) json_item_slab{1, bytes};
         next = 0;
-        poison(slab_item(slab, 0), ITEMS_PER_SLAB * sizeof(json_item));
+        end = items_in(bytes);
+        poison(slab_item(slab, 0), end * sizeof(json_item));
         return true;
     }
 };

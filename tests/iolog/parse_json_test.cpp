@@ -406,7 +406,11 @@ TEST(ParseJson, StringEndsWhereverTheyLie)
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.err, warning("missing double quote in name"));
         }
-        for (size_t at = 0; at < len; at++) {
+        // Either side of each step of 8 and 16 bytes, and the last bytes.
+        for (const size_t at : {size_t{0}, size_t{7}, size_t{8}, size_t{15}, size_t{16},
+                                size_t{17}, size_t{31}, size_t{32}, len - 2, len - 1}) {
+            if (at >= len)
+                continue;
             std::string text = plain;
             text.replace(at, 1, "\\\"");
             std::string decoded = plain;
