@@ -11,6 +11,8 @@
 
 #include <vesk/messages.h>
 
+#include "util/byte_scan.hpp"
+
 namespace {
 
 // Length of the common start of a and b, both n bytes long.
@@ -119,6 +121,31 @@ bool text_comparer::read_line()
     return true;
 }
 
+// Passes over the expected lines, read and at hand, that the text repeats
+// byte for byte, each after the line break that the text has before it:
+// the verdict of comparing them one at a time, found at once.  The text
+// has no NUL, so neither have the lines it matched, and only the first
+// line can be the object's "{" or the last the "}" after the text: one
+// line at a time is left to do that (and to read more, and to report).
+void text_comparer::pass_matching_lines(std::string_view &part)
+{
+    if (lineno_ == 0 || part.size() < 2 || part.front() != '\n')
+        return;
+    const std::string_view unread = lines_.unread();
+    const size_t n = std::min(unread.size(), part.size() - 1);
+    size_t same = common_prefix(unread.data(), part.data() + 1, n);
+    // Whole lines only: up to the last newline that matched.
+    while (same > 0 && unread[same - 1] != '\n')
+        same--;
+    if (same == 0)
+        return;
+    lineno_ += unsigned(vesk::byte_scan::count(unread.data(), same, '\n'));
+    lines_.pass(same);
+    // The text goes on at the line break that matched the last newline,
+    // where the next line starts.
+    part.remove_prefix(same);
+}
+
 // The line differs at byte at from the text, which goes on with rest.  The
 // report shows as much text as the line is long; the part that matched is
 // the line's own start.
@@ -138,6 +165,7 @@ void text_comparer::feed(std::string_view part)
     for (;;) {
         switch (step_) {
         case step::next_line:
+            pass_matching_lines(part);
             if (!read_line())
                 return;
             [[fallthrough]];

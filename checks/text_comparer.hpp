@@ -26,6 +26,16 @@ public:
     bool next(std::string_view &line);
     int error() const { return error_; }
 
+    // The bytes read and not yet handed out as lines, where they lie.
+    std::string_view unread() const { return {buf_ + start_, end_ - start_}; }
+    // Hands out the first n of those all at once, as if line by line; they
+    // must end with a newline.
+    void pass(size_t n)
+    {
+        start_ += n;
+        scanned_ = 0;
+    }
+
     // How much is read at a time: the first block, and each later read
     // while the lines fit in it (a longer line doubles the block).
     static constexpr size_t BLOCK = size_t{256} * 1024;
@@ -87,6 +97,7 @@ private:
     };
 
     bool read_line();
+    void pass_matching_lines(std::string_view &part);
     bool line_is(std::string_view text) const { return line_ == text; }
     void mismatch(size_t at, std::string_view rest);
 

@@ -152,4 +152,39 @@ inline size_t find_first_padded(const char *p, stops s)
     }
 }
 
+// How many bytes of [p, p + n) are c.
+inline size_t count(const char *p, size_t n, char c)
+{
+    size_t found = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cs = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        found += size_t(std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cs)))));
+    }
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    const uint8x16_t cs = vdupq_n_u8(static_cast<uint8_t>(c));
+    for (; i + 16 <= n; i += 16) {
+        const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t *>(p + i));
+        found += vaddvq_u8(vandq_u8(vceqq_u8(v, cs), vdupq_n_u8(1)));
+    }
+#else
+    // A byte of word ^ c is zero exactly where c is: its high bit alone is
+    // set after this, with no borrow from the bytes below.
+    constexpr uint64_t LOWS = 0x7f7f7f7f7f7f7f7fu;
+    const uint64_t cs = detail::ONES * static_cast<unsigned char>(c);
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof(word));
+        const uint64_t x = word ^ cs;
+        const uint64_t zero = ~(((x & LOWS) + LOWS) | x | LOWS);
+        found += size_t(std::popcount(zero));
+    }
+#endif
+    for (; i < n; i++)
+        found += p[i] == c ? 1 : 0;
+    return found;
+}
+
 } // namespace vesk::byte_scan
