@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vesk/conf.h>
@@ -113,6 +115,36 @@ void exec_shell(const char *path, char *const argv[], char *const envp[])
     errno = exec_errno;
 }
 
+// Whether the dynamic loader can preload the library at path: 0, or why
+// not as an errno value.  The loader passes over a preloaded library it
+// cannot use with a warning of its own and runs the program all the same,
+// unblocked; so what it would pass over is found out here first: a path it
+// splits (at blanks and colons), a file missing or that cannot be opened
+// (the open's errno), one that is not a regular file (EACCES, as execve
+// says of such a file) or not an ELF object (ENOEXEC).  Opened without
+// blocking, so that a FIFO put there cannot hang the caller.
+int unusable_library(const char *path)
+{
+    if (std::strpbrk(path, " \t\n:") != nullptr)
+        return EINVAL;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd == -1)
+        return errno;
+    int err = 0;
+    struct stat sb {};
+    unsigned char magic[4] = {};
+    if (fstat(fd, &sb) != 0)
+        err = errno;
+    else if (!S_ISREG(sb.st_mode))
+        err = EACCES;
+    else if (const ssize_t n = read(fd, magic, sizeof magic); n == -1)
+        err = errno;
+    else if (size_t(n) != sizeof magic || std::memcmp(magic, "\177ELF", sizeof magic) != 0)
+        err = ENOEXEC;
+    close(fd);
+    return err;
+}
+
 } // namespace
 
 extern "C" char **preload_dso(char *envp[], const char *dso_file) noexcept
@@ -162,8 +194,33 @@ extern "C" int vesk_execve(int fd, const char *path, char *const argv[], char *e
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     vesk_debug_execve2_v1(VESK_DEBUG_INFO | VESK_DEBUG_UTIL, path, argv, envp);
-    if ((flags & EXEC_NOEXEC) != 0)
-        envp = disable_execute(envp, vesk_conf_noexec_path());
+    if ((flags & EXEC_NOEXEC) != 0) {
+        // Blocking asked for and a library configured that cannot be
+        // preloaded: the command is not run, since the loader would run
+        // it unblocked.  No library configured at all is the
+        // administrator's word that nothing is to be blocked.
+        const char *noexec = vesk_conf_noexec_path();
+        if (noexec != nullptr) {
+            if (const int err = unusable_library(noexec); err != 0) {
+                errno = err;
+                if (err == EINVAL) {
+                    vesk_warnx(vesk_warn_lookup_v1(nullptr, "unable to preload %s: the path "
+                                                            "holds a blank or a colon"),
+                               noexec);
+                } else {
+                    vesk_debug_printf2_v1(__func__, "", __LINE__,
+                                          VESK_DEBUG_WARN | VESK_DEBUG_ERRNO | VESK_DEBUG_LINENO |
+                                              VESK_DEBUG_SUBSYS,
+                                          vesk_warn_lookup_v1(nullptr, "unable to preload %s"),
+                                          noexec);
+                    vesk_warn_v1(vesk_warn_lookup_v1(nullptr, "unable to preload %s"), noexec);
+                }
+                errno = err;
+                return tr.ret_int(-1);
+            }
+        }
+        envp = disable_execute(envp, noexec);
+    }
 
     // The program is always run by its path.  fd only decides the shell
     // fallback: a program the caller holds open by descriptor may have no

@@ -25,11 +25,22 @@ function(expect_output text)
   endif()
 endfunction()
 
+# The folders are the build's, as configured: none is taken for granted.
+foreach(dir INCLUDEDIR LIBEXECDIR DATADIR MANDIR PKGLIBDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message("SKIP: ${dir} is configured absolute (${${dir}}), outside the scratch prefix "
+            "the test installs into")
+    return()
+  endif()
+endforeach()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The install holds what the list says, nothing less and nothing more.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 vesk_installed_files(expected SOURCE_DIR ${SOURCE_DIR} LIBDIR ${LIBDIR} BUILD_TYPE "${BUILD_TYPE}"
-                     SHARED ${SHARED} SOVERSION ${SOVERSION} LIBRARY_VERSION ${LIBRARY_VERSION})
+                     SHARED ${SHARED} STATIC "${STATIC}" SOVERSION ${SOVERSION}
+                     LIBRARY_VERSION ${LIBRARY_VERSION}
+                     INCLUDEDIR ${INCLUDEDIR} LIBEXECDIR ${LIBEXECDIR} DATADIR ${DATADIR}
+                     MANDIR ${MANDIR} PKGLIBDIR ${PKGLIBDIR})
 installed_files(whole ${prefix})
 if(NOT whole STREQUAL expected)
   set(missing ${expected})
@@ -39,17 +50,13 @@ if(NOT whole STREQUAL expected)
   message(FATAL_ERROR "the install differs from installed_files.cmake:\n"
                       "missing: ${missing}\nnot listed: ${extra}")
 endif()
-# Each module's library: static, or the shared library under the name its
-# SONAME gives (the file that names and the link for link lines are the
-# list's too).
-set(library_files "")
-foreach(m IN LISTS MODULES)
-  if(SHARED)
-    list(APPEND library_files ${LIBDIR}/libvesk_${m}.so.${LIBRARY_VERSION})
-  else()
-    list(APPEND library_files ${LIBDIR}/libvesk_${m}.a)
-  endif()
-endforeach()
+# Each module's library file: static, or the shared library under its
+# full version (the links to it are the list's too).
+set(library_files ${expected})
+list(FILTER library_files INCLUDE REGEX "/libvesk_[a-z]+\\.(a|so\\.[0-9]+\\.[0-9]+\\.[0-9]+)$")
+if(NOT library_files)
+  message(FATAL_ERROR "no library in the list of installed files")
+endif()
 # The check programs are the package's own: none may land on PATH.
 file(GLOB on_path ${prefix}/bin/*)
 if(on_path)
@@ -59,13 +66,13 @@ endif()
 # The installed headers are the source tree's, and two generated from the
 # project alone (its version, its list of modules): none carries what the
 # build machine's C library had.
-file(GLOB headers RELATIVE ${prefix}/include/vesk ${prefix}/include/vesk/*)
+file(GLOB headers RELATIVE ${prefix}/${INCLUDEDIR}/vesk ${prefix}/${INCLUDEDIR}/vesk/*)
 foreach(h IN LISTS headers)
   if(h STREQUAL "version.h" OR h STREQUAL "vesk.h")
     continue()
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-                          ${prefix}/include/vesk/${h} ${SOURCE_INCLUDE_DIR}/vesk/${h}
+                          ${prefix}/${INCLUDEDIR}/vesk/${h} ${SOURCE_INCLUDE_DIR}/vesk/${h}
                   RESULT_VARIABLE differs)
   if(differs)
     message(FATAL_ERROR "installed header vesk/${h} is not the source tree's")
@@ -77,7 +84,7 @@ endforeach()
 # shared library names the interface version it was built as and carries
 # no search path for libraries.
 foreach(lib IN LISTS library_files)
-  if(SHARED)
+  if(lib MATCHES "\\.so")
     run(${NM} -D --defined-only --format=posix ${prefix}/${lib})
   else()
     run(${NM} -g --defined-only --format=posix ${prefix}/${lib})
@@ -87,7 +94,7 @@ foreach(lib IN LISTS library_files)
       message(FATAL_ERROR "${lib} defines ${name}")
     endif()
   endforeach()
-  if(SHARED)
+  if(lib MATCHES "\\.so")
     run(${OBJDUMP} -p ${prefix}/${lib})
     string(REGEX MATCH "libvesk_([a-z]+)" module "${lib}")
     if(NOT last_output MATCHES "SONAME +${module}\\.so\\.${SOVERSION}\n")
@@ -104,12 +111,16 @@ endforeach()
 # file, and together they hold the whole install, nothing left outside.
 # A distribution ships the shared libraries in a package of their own and
 # the link libvesk_<module>.so with the headers.
+# The folders as patterns: their names taken literally.
+foreach(dir INCLUDEDIR LIBEXECDIR DATADIR MANDIR PKGLIBDIR LIBDIR)
+  string(REGEX REPLACE "[][.+*?^$()|\\]" "\\\\\\0" re_${dir} "${${dir}}")
+endforeach()
 set(component_patterns
-  "runtime=^libexec/vesk/"
-  "checks-data=^share/vesk/checks/"
-  "libraries=^${LIBDIR}/libvesk_[a-z]+\\.so\\.[0-9]+(\\.[0-9]+\\.[0-9]+)?$"
-  "development=^(include/vesk/|${LIBDIR}/(cmake/vesk/|pkgconfig/|libvesk_[a-z]+\\.(a|so)$))"
-  "man=^share/man/man1/")
+  "runtime=^${re_LIBEXECDIR}/vesk/"
+  "checks-data=^${re_DATADIR}/vesk/checks/"
+  "libraries=^(${re_LIBDIR}/libvesk_[a-z]+\\.so\\.[0-9]+(\\.[0-9]+\\.[0-9]+)?|${re_PKGLIBDIR}/vesk_noexec\\.so)$"
+  "development=^(${re_INCLUDEDIR}/vesk/|${re_LIBDIR}/(cmake/vesk/|pkgconfig/|libvesk_[a-z]+\\.(a|so)$))"
+  "man=^${re_MANDIR}/man1/")
 set(split "")
 foreach(entry IN LISTS component_patterns)
   string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
@@ -119,8 +130,9 @@ foreach(entry IN LISTS component_patterns)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${dir} --component ${component})
   installed_files(files ${dir})
   if(component STREQUAL "libraries" AND NOT SHARED)
-    if(files)
-      message(FATAL_ERROR "a static build installs shared libraries: ${files}")
+    if(NOT files STREQUAL "${PKGLIBDIR}/vesk_noexec.so")
+      message(FATAL_ERROR "a static build's libraries component is not the exec-blocking "
+                          "library alone: ${files}")
     endif()
   elseif(NOT files)
     message(FATAL_ERROR "the ${component} component installs nothing")
