@@ -142,9 +142,18 @@ function(vesk_add_module name)
     set_target_properties(${target} PROPERTIES
       SOVERSION ${VESK_SOVERSION} VERSION ${VESK_LIBRARY_VERSION})
     # Every symbol a module needs is in the libraries it links; no C++
-    # name is exported (cmake/vesk-exports.map says why).
+    # name is exported (cmake/vesk-exports.map says why).  A library's
+    # calls to its own functions are bound to them when it is linked
+    # (-Bsymbolic-functions), so that no function of the program or of
+    # another library can take their place at run time: the exec wrapper
+    # calls its own disable_execute, whatever else defines that symbol.
+    # The one switch covers every function, the C++ ones inside as well,
+    # where protected visibility or hidden aliases would need marking
+    # each; and it leaves data alone, whose copies in a program (copy
+    # relocations) must stay the ones the library uses.
     set(map ${PROJECT_SOURCE_DIR}/cmake/vesk-exports.map)
-    target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map})
+    target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map}
+                        LINKER:-Bsymbolic-functions)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   install(TARGETS ${target} EXPORT vesk-targets
@@ -193,8 +202,16 @@ function(vesk_finish_modules)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vesk-config.cmake.in
     ${PROJECT_BINARY_DIR}/vesk-config.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vesk)
+  # Below 1.0 a minor release may break what the one before had (0.2.0
+  # changed the JSON writer's struct and removed functions), so a request
+  # for 0.1 must not be met by 0.2; from 1.0 on, only a major release may.
+  if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(compatibility SameMinorVersion)
+  else()
+    set(compatibility SameMajorVersion)
+  endif()
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/vesk-config-version.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+    VERSION ${PROJECT_VERSION} COMPATIBILITY ${compatibility})
   install(FILES ${PROJECT_BINARY_DIR}/vesk-config.cmake
                 ${PROJECT_BINARY_DIR}/vesk-config-version.cmake
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vesk COMPONENT development)

@@ -3,9 +3,11 @@
 // that has the dynamic loader preload the exec-blocking library, and the
 // exec wrapper with its shell fallback for files the kernel will not run.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
@@ -115,14 +117,36 @@ void exec_shell(const char *path, char *const argv[], char *const envp[])
     errno = exec_errno;
 }
 
+// The ELF class, byte order and machine of this code, which a library
+// preloaded into a program like the caller must share; machine 0 for an
+// architecture not named here, whose machine is then not compared.
+constexpr unsigned char own_class = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char own_data =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr uint16_t own_machine = EM_X86_64;
+#elif defined(__i386__)
+constexpr uint16_t own_machine = EM_386;
+#elif defined(__aarch64__)
+constexpr uint16_t own_machine = EM_AARCH64;
+#elif defined(__arm__)
+constexpr uint16_t own_machine = EM_ARM;
+#else
+constexpr uint16_t own_machine = 0;
+#endif
+
 // Whether the dynamic loader can preload the library at path: 0, or why
 // not as an errno value.  The loader passes over a preloaded library it
 // cannot use with a warning of its own and runs the program all the same,
 // unblocked; so what it would pass over is found out here first: a path it
 // splits (at blanks and colons), a file missing or that cannot be opened
 // (the open's errno), one that is not a regular file (EACCES, as execve
-// says of such a file) or not an ELF object (ENOEXEC).  Opened without
-// blocking, so that a FIFO put there cannot hang the caller.
+// says of such a file), or not an ELF object of this code's class, byte
+// order and machine (ENOEXEC: a library of another architecture, say,
+// where the folder is shared by several).  Opened without blocking, so
+// that a FIFO put there cannot hang the caller.  A program of another
+// architecture than the library it links is not a case: a 32-bit build
+// of the libraries is a 32-bit process.
 int unusable_library(const char *path)
 {
     if (std::strpbrk(path, " \t\n:") != nullptr)
@@ -132,15 +156,23 @@ int unusable_library(const char *path)
         return errno;
     int err = 0;
     struct stat sb {};
-    unsigned char magic[4] = {};
-    if (fstat(fd, &sb) != 0)
+    // The identification and the fields up to e_machine, the same in the
+    // 32- and the 64-bit header.
+    unsigned char header[EI_NIDENT + 4] = {};
+    if (fstat(fd, &sb) != 0) {
         err = errno;
-    else if (!S_ISREG(sb.st_mode))
+    } else if (!S_ISREG(sb.st_mode)) {
         err = EACCES;
-    else if (const ssize_t n = read(fd, magic, sizeof magic); n == -1)
+    } else if (const ssize_t n = read(fd, header, sizeof header); n == -1) {
         err = errno;
-    else if (size_t(n) != sizeof magic || std::memcmp(magic, "\177ELF", sizeof magic) != 0)
-        err = ENOEXEC;
+    } else {
+        uint16_t machine = 0;
+        std::memcpy(&machine, header + EI_NIDENT + 2, sizeof machine);
+        if (size_t(n) != sizeof header || std::memcmp(header, ELFMAG, SELFMAG) != 0 ||
+            header[EI_CLASS] != own_class || header[EI_DATA] != own_data ||
+            (own_machine != 0 && machine != own_machine))
+            err = ENOEXEC;
+    }
     close(fd);
     return err;
 }

@@ -289,6 +289,7 @@ TEST(VeskExecve, NoexecLibraryThatCannotBePreloadedRunsNothing)
         {"a folder", "/folder.so", EACCES, ": "},
         {"not an ELF object", "/text.so", ENOEXEC, ": "},
         {"empty", "/empty.so", ENOEXEC, ": "},
+        {"an ELF object of the other class", "/other_class.so", ENOEXEC, ": "},
         {"a path the loader splits", "/a:b.so", EINVAL, ": the path holds a blank or a colon"},
     };
     for (const unusable_case &c : cases) {
@@ -297,6 +298,9 @@ TEST(VeskExecve, NoexecLibraryThatCannotBePreloadedRunsNothing)
         dir.write("unreadable.so", vesk::test::read_file(VESK_NOEXEC), 0);
         dir.write("text.so", "not a library\n");
         dir.write("empty.so", "");
+        std::string other_class = vesk::test::read_file(VESK_NOEXEC);
+        other_class[4] = other_class[4] == 1 ? 2 : 1; // ELFCLASS32 and ELFCLASS64
+        dir.write("other_class.so", other_class);
         dir.write("a:b.so", vesk::test::read_file(VESK_NOEXEC));
         ASSERT_EQ(mkdir((dir / "folder.so").c_str(), 0755), 0);
         // The mark's folder must be writable by whoever the child is.

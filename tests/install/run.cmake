@@ -94,6 +94,16 @@ foreach(lib IN LISTS library_files)
       message(FATAL_ERROR "${lib} defines ${name}")
     endif()
   endforeach()
+  # Nor any name a program may have: every name it defines for others
+  # carries the prefix (C++ ones lie in the namespace vesk); what the
+  # sanitizers add is no name of C or C++.
+  string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_]* [TDBRSG] " defined "${last_output}")
+  list(TRANSFORM defined REPLACE "^\n?([^ ]+) .*" "\\1")
+  list(FILTER defined EXCLUDE REGEX "^(vesk_|veskers_|_ZN4vesk|_ZNK4vesk)")
+  if(defined)
+    list(REMOVE_DUPLICATES defined)
+    message(FATAL_ERROR "${lib} defines names without the prefix vesk_: ${defined}")
+  endif()
   if(lib MATCHES "\\.so")
     run(${OBJDUMP} -p ${prefix}/${lib})
     string(REGEX MATCH "libvesk_([a-z]+)" module "${lib}")
@@ -166,15 +176,46 @@ if(TOOLCHAIN_FILE)
 endif()
 set(consumer_args -G ${GENERATOR} -C ${WORK_DIR}/compilers.cmake
                   -DCMAKE_PREFIX_PATH=${prefix} ${cross_args})
+# The package's own version (its major and minor numbers) is asked for.
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" major_minor "${VERSION}")
 run(${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/consumer ${consumer_args}
+    -DVESK_VERSION=${major_minor}
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${run_installed} ${WORK_DIR}/consumer/consumer)
 expect_output("vesk ${VERSION} (${VERSION})")
 message("find_package ${last_output}")
-run(${run_installed} ${WORK_DIR}/consumer/own_names)
-expect_output("own_names: ok")
-message("find_package ${last_output}")
+
+# The programs with their own short names, each told where the installed
+# exec-blocking library is, so that they see their commands blocked; not
+# under emulation, where the command would be the build machine's shell,
+# which cannot preload a library of the target's.
+set(own_names_args "")
+if(NOT EMULATOR)
+  file(WRITE ${WORK_DIR}/vesk.conf "Path noexec ${prefix}/${PKGLIBDIR}/vesk_noexec.so\n")
+  set(own_names_args ${WORK_DIR}/vesk.conf ${WORK_DIR}/mark)
+endif()
+file(GLOB own_names_programs ${WORK_DIR}/consumer/own_names*)
+list(FILTER own_names_programs EXCLUDE REGEX "\\.")
+foreach(program IN LISTS own_names_programs)
+  run(${run_installed} ${program} ${own_names_args})
+  expect_output("own_names: ok")
+  get_filename_component(name ${program} NAME)
+  message("find_package ${name}: ${last_output}")
+endforeach()
+if(SHARED AND NOT own_names_programs MATCHES "own_names_interposed")
+  message(FATAL_ERROR "own_names_interposed was not built against the shared libraries")
+endif()
+
+# Below 1.0 a minor release may break what the one before had: the
+# package is not found for an older one.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/old_version
+                        ${consumer_args} -DVESK_VERSION=0.1
+                RESULT_VARIABLE rc OUTPUT_VARIABLE last_output ERROR_VARIABLE last_output)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "find_package(vesk 0.1) accepted vesk ${VERSION}:\n${last_output}")
+endif()
+expect_output("requested version \"0.1\"")
 
 # A component the package does not have fails the configure, naming it.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/unknown
@@ -200,8 +241,13 @@ pkg_config_flags(pc_flags MOVED)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
 foreach(program consumer own_names)
-  run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/${program}.c -o ${WORK_DIR}/pc_${program}
-      ${pc_flags} ${link_flags})
-  run(${run_installed} ${WORK_DIR}/pc_${program})
+  set(sources ${PROJECTS_DIR}/c/${program}.c)
+  set(args "")
+  if(program STREQUAL "own_names")
+    list(APPEND sources ${PROJECTS_DIR}/c/short_names.c)
+    set(args ${own_names_args})
+  endif()
+  run(${C_COMPILER} ${c_flags} ${sources} -o ${WORK_DIR}/pc_${program} ${pc_flags} ${link_flags})
+  run(${run_installed} ${WORK_DIR}/pc_${program} ${args})
   message("pkg-config ${last_output}")
 endforeach()
