@@ -69,7 +69,10 @@ endfunction()
 #                      program linking it has one copy of the process-wide
 #                      state (program name, debug instances, configuration)
 #                      and never a second one in a shared library beside it.
-#                      In a static build it is <target> itself.
+#                      In a static build it is <target> itself; in a shared
+#                      build with BUILD_STATIC_LIBS it is also the static
+#                      library installed beside the shared one
+#                      (vesk_add_module).
 # VARIANT makes a test's variant of a module instead (the same sources with
 # other built-in paths): one static library that links the _internal
 # libraries, for tests that use it in place of the module's own.
@@ -160,6 +163,17 @@ function(vesk_add_module name)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
                   NAMELINK_COMPONENT development)
+  # Both kinds: the static library is libvesk_<name>.a beside the shared
+  # one, vesk::<name>_static in the CMake package (vesk::<name> is the
+  # shared one), and the link line `pkg-config --static` gives.
+  if(VESK_STATIC_TOO)
+    set_target_properties(${target}_internal PROPERTIES
+      EXPORT_NAME ${name}_static OUTPUT_NAME vesk_${name})
+    install(TARGETS ${target}_internal EXPORT vesk-targets
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  endif()
+  # A shared library brings the C++ runtime itself, so only a static link
+  # (`pkg-config --static`, where both kinds are installed) names it.
   set(runtime "")
   set(runtime_private "")
   if(type STREQUAL "SHARED_LIBRARY")

@@ -199,12 +199,22 @@ file(GLOB own_names_programs ${WORK_DIR}/consumer/own_names*)
 list(FILTER own_names_programs EXCLUDE REGEX "\\.")
 foreach(program IN LISTS own_names_programs)
   run(${run_installed} ${program} ${own_names_args})
-  expect_output("own_names: ok")
   get_filename_component(name ${program} NAME)
+  expect_output("${name}: ok")
   message("find_package ${name}: ${last_output}")
 endforeach()
 if(SHARED AND NOT own_names_programs MATCHES "own_names_interposed")
   message(FATAL_ERROR "own_names_interposed was not built against the shared libraries")
+endif()
+# Both kinds installed: the package describes the static ones too.
+if(SHARED AND STATIC)
+  if(NOT own_names_programs MATCHES "own_names_static")
+    message(FATAL_ERROR "the CMake package has no vesk::util_static beside the shared libraries")
+  endif()
+  run(${OBJDUMP} -p ${WORK_DIR}/consumer/own_names_static)
+  if(last_output MATCHES "NEEDED +(libvesk_[^\n]*)")
+    message(FATAL_ERROR "linked with vesk::<module>_static, the program needs ${CMAKE_MATCH_1}")
+  endif()
 endif()
 
 # Below 1.0 a minor release may break what the one before had: the
@@ -251,3 +261,19 @@ foreach(program consumer own_names)
   run(${run_installed} ${WORK_DIR}/pc_${program} ${args})
   message("pkg-config ${last_output}")
 endforeach()
+
+# Both kinds installed: `pkg-config --static` gives what linking the static
+# ones needs (the C++ runtime, for this C program), taken by their file
+# names; the program then needs no shared library of the package.
+if(SHARED AND STATIC)
+  pkg_config_flags(pc_static_flags MOVED STATIC)
+  list(TRANSFORM pc_static_flags REPLACE "^-l(vesk_[a-z]+)$" "-l:lib\\1.a")
+  run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/own_names.c ${PROJECTS_DIR}/c/short_names.c
+      -o ${WORK_DIR}/pc_own_names_static ${pc_static_flags} ${link_flags})
+  run(${OBJDUMP} -p ${WORK_DIR}/pc_own_names_static)
+  if(last_output MATCHES "NEEDED +(libvesk_[^\n]*)")
+    message(FATAL_ERROR "linked with pkg-config --static, the program needs ${CMAKE_MATCH_1}")
+  endif()
+  run(${EMULATOR} ${WORK_DIR}/pc_own_names_static ${own_names_args})
+  message("pkg-config --static ${last_output}")
+endif()
