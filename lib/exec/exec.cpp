@@ -135,6 +135,30 @@ constexpr uint16_t own_machine = EM_ARM;
 constexpr uint16_t own_machine = 0;
 #endif
 
+// What keeps the open file fd from being preloaded (see
+// unusable_library): 0, or an errno value.
+int unusable_file(int fd)
+{
+    struct stat sb {};
+    if (fstat(fd, &sb) != 0)
+        return errno;
+    if (!S_ISREG(sb.st_mode))
+        return EACCES;
+    // The identification and the fields up to e_machine, the same in the
+    // 32- and the 64-bit header.
+    unsigned char header[EI_NIDENT + 4] = {};
+    const ssize_t n = read(fd, header, sizeof header);
+    if (n == -1)
+        return errno;
+    uint16_t machine = 0;
+    std::memcpy(&machine, header + EI_NIDENT + 2, sizeof machine);
+    if (size_t(n) != sizeof header || std::memcmp(header, ELFMAG, SELFMAG) != 0 ||
+        header[EI_CLASS] != own_class || header[EI_DATA] != own_data ||
+        (own_machine != 0 && machine != own_machine))
+        return ENOEXEC;
+    return 0;
+}
+
 // Whether the dynamic loader can preload the library at path: 0, or why
 // not as an errno value.  The loader passes over a preloaded library it
 // cannot use with a warning of its own and runs the program all the same,
@@ -154,25 +178,7 @@ int unusable_library(const char *path)
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd == -1)
         return errno;
-    int err = 0;
-    struct stat sb {};
-    // The identification and the fields up to e_machine, the same in the
-    // 32- and the 64-bit header.
-    unsigned char header[EI_NIDENT + 4] = {};
-    if (fstat(fd, &sb) != 0) {
-        err = errno;
-    } else if (!S_ISREG(sb.st_mode)) {
-        err = EACCES;
-    } else if (const ssize_t n = read(fd, header, sizeof header); n == -1) {
-        err = errno;
-    } else {
-        uint16_t machine = 0;
-        std::memcpy(&machine, header + EI_NIDENT + 2, sizeof machine);
-        if (size_t(n) != sizeof header || std::memcmp(header, ELFMAG, SELFMAG) != 0 ||
-            header[EI_CLASS] != own_class || header[EI_DATA] != own_data ||
-            (own_machine != 0 && machine != own_machine))
-            err = ENOEXEC;
-    }
+    const int err = unusable_file(fd);
     close(fd);
     return err;
 }
