@@ -48,7 +48,8 @@
 //
 // A parse's first slab is small, enough for a log description; the next
 // ones are 2 MiB each, backed by huge pages where the kernel has them,
-// since a parse that needs them is a big one.  They are mapped on their
+// since a parse that needs them is a big one (built with AddressSanitizer,
+// all are small).  They are mapped on their
 // own, outside the heap that holds the texts: from the heap, they would
 // leave gaps of up to their alignment between the texts, and releasing one
 // would make the allocator merge all the texts freed before it.
@@ -81,7 +82,13 @@ void unpoison([[maybe_unused]] const void *p, [[maybe_unused]] size_t n)
 #endif
 }
 
+#ifdef VESK_ASAN
+// AddressSanitizer's allocator maps a block aligned to 2 MiB on its own,
+// each time: there small slabs serve, which it takes from its pools.
+constexpr size_t SLAB_ALIGN = size_t{32} << 10;
+#else
 constexpr size_t SLAB_ALIGN = size_t{2} << 20;
+#endif
 constexpr size_t FIRST_SLAB_BYTES = size_t{32} << 10;
 constexpr size_t FIRST_ITEM =
     (sizeof(json_item_slab) + alignof(json_item) - 1) / alignof(json_item) * alignof(json_item);
@@ -200,7 +207,7 @@ private:
         }
         // Asked before the first byte is written: a page already there
         // keeps the rest of its 2 MiB in small pages.
-#ifdef MADV_HUGEPAGE
+#if defined(MADV_HUGEPAGE) && !defined(VESK_ASAN)
         if (!first)
             madvise(block, bytes, MADV_HUGEPAGE);
 #endif
