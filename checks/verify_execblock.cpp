@@ -265,8 +265,9 @@ ssize_t read_all(int fd, void *buf, size_t len)
 // two lines are far shorter, so anything longer is no report of its.
 constexpr size_t REPORT_MAX = 4096;
 
-// Copies what the second stage writes on fd to standard output, and returns its start (up to REPORT_MAX bytes; more makes the text one
-// byte longer than that).
+// Copies what the second stage writes on fd to standard output, and returns
+// its start (up to REPORT_MAX bytes; more makes the text one byte longer
+// than that).
 std::string relay_report(int fd)
 {
     std::string kept;
