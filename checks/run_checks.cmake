@@ -12,6 +12,16 @@ else()
   file(RELATIVE_PATH RUN_CHECKS_DATA "/${CMAKE_INSTALL_LIBEXECDIR}/vesk"
        "/${VESK_CHECKS_DATA_DIR}")
 endif()
+# The exec-blocking library lies in its own folder (VESK_INSTALL_PKGLIBDIR),
+# found the same way: "." when that is the programs' folder.
+if(IS_ABSOLUTE "${VESK_PKGLIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBEXECDIR}")
+  set(RUN_CHECKS_LIBRARY_DIR "${VESK_FULL_PKGLIBDIR}")
+else()
+  file(RELATIVE_PATH RUN_CHECKS_LIBRARY_DIR "/${CMAKE_INSTALL_LIBEXECDIR}/vesk" "/${VESK_PKGLIBDIR}")
+endif()
+if(RUN_CHECKS_LIBRARY_DIR STREQUAL "")
+  set(RUN_CHECKS_LIBRARY_DIR .)
+endif()
 configure_file(run-checks.in ${CMAKE_CURRENT_BINARY_DIR}/run-checks @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/run-checks
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vesk COMPONENT runtime)
