@@ -49,6 +49,7 @@ else()
       PTY_RUN=$<TARGET_FILE:pty_run>
       "EMULATOR=${VESK_EMULATOR_TEXT}"
       PROVE=${VESK_PROVE}
+      VERSION=${PROJECT_VERSION}
       sh ${CMAKE_CURRENT_SOURCE_DIR}/run_checks/run.sh)
   set_tests_properties(run_checks_installed PROPERTIES LABELS unit)
   vesk_test_may_skip(run_checks_installed)

@@ -41,7 +41,7 @@ function(vesk_installed_files var)
                   run-checks)
     list(APPEND files libexec/vesk/${program} share/man/man1/${program}.1)
   endforeach()
-  list(APPEND files libexec/vesk/vesk_noexec.so libexec/vesk/run-checks.list)
+  list(APPEND files libexec/vesk/vesk_noexec.so share/vesk/checks/run-checks.list)
   # The fixtures: those stored in the source tree, and those made at build
   # time.
   foreach(dir logjson logjson_rejects)
