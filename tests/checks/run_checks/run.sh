@@ -576,9 +576,11 @@ after_run timeout
 read_tap timeout
 [ "$status" = 1 ] || fail "timeout: exit status $status, expected 1"
 expect timeout "verify_hexpair=not ok" verify_ttypath=skip "verify_ifaddrs=not ok" $execblock_skip
-shows timeout verify_hexpair "timed out after $bound s (SIGTERM did not end it, SIGKILL 2 s later did)"
+shows timeout verify_hexpair "timed out after $bound s (sent SIGTERM, and SIGKILL 2 s later)"
+shows timeout verify_hexpair 'status: 137'
 shows timeout verify_hexpair 'stdout: "verify_hexpair: counting\n"'
-shows timeout verify_ifaddrs "timed out after $bound s (ended by SIGTERM)"
+shows timeout verify_ifaddrs "timed out after $bound s (sent SIGTERM)"
+shows timeout verify_ifaddrs 'status: 143'
 shows timeout verify_ifaddrs 'stderr: "verify_ifaddrs: listing\n"'
 unset verify_hexpair_HANG verify_hexpair_STDOUT verify_hexpair_PIDFILE \
     verify_ifaddrs_HANG verify_ifaddrs_STDERR verify_ifaddrs_PIDFILE
