@@ -36,7 +36,6 @@ line_reader::~line_reader()
 // more can be read, at_eof_ or error_ saying why.
 bool line_reader::fill()
 {
-    constexpr size_t BLOCK = size_t{256} * 1024;
     if (start_ > 0) {
         std::memmove(buf_, buf_ + start_, end_ - start_);
         end_ -= start_;

@@ -25,6 +25,10 @@ public:
     bool next(std::string_view &line);
     int error() const { return error_; }
 
+    // How much is read at a time: the first block, and each later read
+    // while the lines fit in it (a longer line doubles the block).
+    static constexpr size_t BLOCK = size_t{256} * 1024;
+
 private:
     bool fill();
 

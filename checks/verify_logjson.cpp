@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // verify_logjson: parses I/O-log JSON files, writes each back out with the
 // JSON writer and compares the text with the file's expected output.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,8 @@ struct file_pair {
 };
 
 // Opens the input and its expected output.  False after a warning when the
-// input cannot be read; an expected-output file that cannot be opened is
-// none.
+// input cannot be read, or when its expected-output file is there but
+// cannot be opened: only a file that does not exist means there is none.
 bool open_files(file_pair &files)
 {
     if (!files.input.open(files.path)) {
@@ -54,7 +55,13 @@ bool open_files(file_pair &files)
         // A name too long for the buffer is cut to fit.
         std::snprintf(files.expected_name, sizeof(files.expected_name), "%.*s.out.ok",
                       int(dot - files.path), files.path);
-        files.expected_own.open(files.expected_name);
+        // Taken for missing, a file that could not be opened for another
+        // reason (no permission, a loop of links, no descriptor left) would
+        // let an input in the printed layout pass against itself.
+        if (!files.expected_own.open(files.expected_name) && errno != ENOENT) {
+            vesk_warn_v1("%s", files.expected_name);
+            return false;
+        }
     }
     // Without an expected-output file of its own the input is compared with
     // itself, so it is read twice.  One that cannot be rewound (a pipe, a

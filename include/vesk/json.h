@@ -67,6 +67,9 @@ struct json_value {
  * keeps what it wrote before the buffer failed to grow (a comma and a line
  * break, say), so the text is then incomplete and the writer is best freed.
  * Names and string values are copied; the caller keeps ownership of them.
+ * On a writer that holds no buffer (its init was refused, or it was freed)
+ * every writing call returns false with errno EINVAL and touches no memory;
+ * flush and free do nothing there.
  */
 
 /* Sets up jsonc, owned by the caller, with an empty text in a 64 KiB buffer

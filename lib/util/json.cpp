@@ -248,6 +248,22 @@ bool scalar(vesk_json *jsonc, const json_value *value)
     }
 }
 
+// Whether the writer holds a buffer to write into.  A zeroed writer (an init
+// that was refused, or one already freed) does not, and every writing call
+// on it fails before it touches memory: growing a buffer of size 0 would
+// hand realloc a size of 0, which frees the old pointer (or keeps a freed
+// one) instead of growing it.
+bool holds_buffer(const vesk_json *jsonc, const char *func)
+{
+    if (jsonc->buf != nullptr && jsonc->size != 0)
+        return true;
+    vesk_debug_printf2_v1(func, "", __LINE__,
+                          VESK_DEBUG_WARN | VESK_DEBUG_LINENO | VESK_DEBUG_SUBSYS,
+                          "%s: the writer holds no buffer (not set up, or freed)", func);
+    errno = EINVAL;
+    return false;
+}
+
 // The one place that decides what comes before an object member or array
 // element: a comma closing the line of the previous one at this level, then
 // the line break and indentation of the new one.
@@ -275,7 +291,8 @@ int level_after(int level, int step)
 // where no value has been written yet.
 bool open_container(vesk_json *jsonc, const char *name, std::string_view opener)
 {
-    if (!value_begin(jsonc) || !member_name(jsonc, name) || !put(jsonc, opener))
+    if (!holds_buffer(jsonc, __func__) || !value_begin(jsonc) || !member_name(jsonc, name) ||
+        !put(jsonc, opener))
         return false;
     jsonc->indent_level = level_after(jsonc->indent_level, jsonc->indent_step);
     jsonc->need_comma = false;
@@ -286,6 +303,8 @@ bool open_container(vesk_json *jsonc, const char *name, std::string_view opener)
 // own, back at the enclosing level, where it ends a value.
 bool close_container(vesk_json *jsonc, std::string_view closer)
 {
+    if (!holds_buffer(jsonc, __func__))
+        return false;
     if (!jsonc->compact)
         jsonc->indent_level = level_after(jsonc->indent_level, -jsonc->indent_step);
     if (!new_line(jsonc) || !put(jsonc, closer))
@@ -309,7 +328,7 @@ bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_valu
         cannot_print("JSON_OBJECT");
     if (value->type == JSON_ARRAY)
         cannot_print("JSON_ARRAY");
-    if (!value_begin(jsonc))
+    if (!holds_buffer(jsonc, __func__) || !value_begin(jsonc))
         return tr.ret_bool(false);
     jsonc->need_comma = true;
     const bool compact = jsonc->compact;

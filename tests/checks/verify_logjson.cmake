@@ -16,4 +16,6 @@ vesk_add_check_run(check.verify_logjson.generated COMMAND verify_logjson ${logjs
 if(VESK_BUILD_TESTS)
   vesk_add_test(verify_logjson_test vesk::util)
   vesk_test_programs(verify_logjson_test verify_logjson)
+  # For the size of the block the program reads its expected output in.
+  target_include_directories(verify_logjson_test PRIVATE ${PROJECT_SOURCE_DIR}/checks)
 endif()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "text_comparer.hpp"
 
 namespace {
 
@@ -34,19 +36,25 @@ protected:
     // Runs the program (as "verify_logjson") in the scratch directory; with
     // max_files, it starts with only the standard streams open and may open
     // no descriptor numbered max_files or above.
-    result run(const std::vector<std::string> &args, rlim_t max_files = 0)
+    // With as_nobody, a root test runs it as the user nobody, for whom
+    // permissions count.
+    result run(const std::vector<std::string> &args, rlim_t max_files = 0,
+               bool as_nobody = false)
     {
         vesk::test::run_options opts;
         opts.cwd = dir_.path();
-        if (max_files != 0) {
-            opts.in_child = [max_files] {
-                close_range(3, ~0U, 0);
-                rlimit lim{};
-                getrlimit(RLIMIT_NOFILE, &lim);
-                lim.rlim_cur = max_files;
-                return setrlimit(RLIMIT_NOFILE, &lim) == 0;
-            };
-        }
+        opts.in_child = [max_files, as_nobody] {
+            if (as_nobody && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+                return false;
+            if (max_files == 0)
+                return true;
+            close_range(3, ~0U, 0);
+            rlimit lim{};
+            getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = max_files;
+            return setrlimit(RLIMIT_NOFILE, &lim) == 0;
+        };
         std::vector<std::string> argv{"verify_logjson"};
         argv.insert(argv.end(), args.begin(), args.end());
         const result r = vesk::test::run_program(VERIFY_LOGJSON, argv, opts);
@@ -54,6 +62,7 @@ protected:
         return r;
     }
 
+    static constexpr uid_t NOBODY = 65534;
     vesk::test::scratch_dir dir_;
 };
 
@@ -141,9 +150,10 @@ TEST_F(VerifyLogjson, ExpectedOutputFileRules)
     }
 }
 
-// An expected-output file that cannot be read is no expected output that
-// ended at once: the file fails, with a warning naming it and the error.
-TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeReadFails)
+// An expected-output file that is there but cannot be opened, or cannot be
+// read, is no missing expected output nor one that ended at once: the file
+// fails, with a warning naming it and the error.
+TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeOpenedOrReadFails)
 {
     // Reading a process's own memory at offset 0, which is never mapped,
     // fails with EIO: a read error any user can cause.  That case comes
@@ -162,11 +172,23 @@ TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeReadFails)
         std::string out; // before the summary
     };
     const unreadable_case cases[] = {
+        // Nothing is parsed or printed when the file cannot be opened.
+        {"a loop of links", "l", {"-c"},
+         "verify_logjson: l.out.ok: Too many levels of symbolic links\n", ""},
+        {"no descriptor left", "m", {}, "verify_logjson: m.out.ok: Too many open files\n", ""},
+        {"no permission", "n", {}, "verify_logjson: n.out.ok: Permission denied\n", ""},
         {"a directory", "d", {}, "verify_logjson: d.out.ok: Is a directory\n", ""},
         {"a directory, with -c", "d", {"-c"}, "verify_logjson: d.out.ok: Is a directory\n",
          printed},
         {"a read error", "e", {}, "verify_logjson: e.out.ok: Input/output error\n", ""},
     };
+    ASSERT_EQ(symlink("l2", (dir_ / "l.out.ok").c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink("l.out.ok", (dir_ / "l2").c_str()), 0) << std::strerror(errno);
+    file("m.out.ok", "{\n    \"something\": \"else\"\n}\n");
+    file("n.out.ok", "{\n    \"something\": \"else\"\n}\n");
+    ASSERT_EQ(chmod((dir_ / "n.out.ok").c_str(), 0), 0) << std::strerror(errno);
+    // nobody must reach the folder and the input.
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0) << std::strerror(errno);
     ASSERT_EQ(mkdir((dir_ / "d.out.ok").c_str(), 0755), 0) << std::strerror(errno);
     ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "e.out.ok").c_str()), 0) << std::strerror(errno);
     for (const auto &c : cases) {
@@ -178,7 +200,9 @@ TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeReadFails)
         file(std::string(c.name) + ".in", printed);
         std::vector<std::string> args = c.options;
         args.push_back(std::string(c.name) + ".in");
-        const result r = run(args);
+        // Four descriptors: the standard streams and the input.
+        const std::string name = c.name;
+        const result r = run(args, name == "m" ? 4 : 0, name == "n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, c.out + summary(1, 1, 0));
@@ -291,15 +315,16 @@ TEST_F(VerifyLogjson, LargeOutputsCompareAsAWhole)
     }
 }
 
-// The expected output is read a block of 64 KiB at a time; a line that
-// runs from one block into the next is one line all the same, in the line
-// number and the lines of the report.
+// The expected output is read a block at a time; a line that runs from one
+// block into the next is one line all the same, in the line number and the
+// lines of the report.
 TEST_F(VerifyLogjson, ALineAcrossReadBlocksIsOneLine)
 {
+    constexpr size_t block = line_reader::BLOCK;
     std::string in = "{\n", ok = "{";
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; ok.size() < block + 4096; i++) {
         const std::string member = "\"m" + std::to_string(i) + "\": \"" +
-                                   std::string(size_t(900 + i), char('a' + i % 26)) + "\"";
+                                   std::string(size_t(900 + i % 200), char('a' + i % 26)) + "\"";
         in += (i > 0 ? ",\n  " : "  ") + member;
         ok += std::string(i > 0 ? "," : "") + "\n    " + member;
     }
@@ -307,10 +332,10 @@ TEST_F(VerifyLogjson, ALineAcrossReadBlocksIsOneLine)
     ok += "\n}\n";
     file("big.in", in);
     // The line that holds the first block's end, changed at its last byte.
-    const size_t start = ok.rfind('\n', 65536) + 1;
-    const size_t end = ok.find('\n', 65536);
-    ASSERT_LT(start + 2, 65536u);
-    ASSERT_GT(end, 65536u + 2);
+    const size_t start = ok.rfind('\n', block) + 1;
+    const size_t end = ok.find('\n', block);
+    ASSERT_LT(start + 2, block);
+    ASSERT_GT(end, block + 2);
     std::string bad = ok;
     bad[end - 1] = 'X';
     file("big.out.ok", bad);

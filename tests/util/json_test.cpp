@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -571,6 +572,83 @@ TEST(JsonWriter, FreeZeroesTheState)
     EXPECT_EQ(j.used, 0u);
     EXPECT_EQ(j.indent_level, 0);
     EXPECT_FALSE(j.need_comma);
+}
+
+// A writer left zeroed, by an init that refused its indent or by a free,
+// holds no buffer: every call on it fails (or, for flush and free, does
+// nothing) without touching memory, however often it is made.  Run under
+// AddressSanitizer, a call that grew the empty buffer frees it twice.
+TEST(JsonWriter, WriterWithoutBufferRefusesEveryCall)
+{
+    json_value boolean{};
+    boolean.type = JSON_BOOL;
+    boolean.u.boolean = true;
+    json_value null{};
+    null.type = JSON_NULL;
+    json_value unknown{};
+    unknown.type = 99; // writes nothing on a writer that has a buffer
+    const json_value values[] = {str("a"), num(1), boolean, null, unknown};
+    using call = bool (*)(vesk_json *, const json_value *);
+    const std::pair<const char *, call> calls[] = {
+        {"open_object",
+         [](vesk_json *j, const json_value *) { return vesk_json_open_object_v1(j, "x"); }},
+        {"open_object unnamed",
+         [](vesk_json *j, const json_value *) { return vesk_json_open_object_v1(j, nullptr); }},
+        {"close_object",
+         [](vesk_json *j, const json_value *) { return vesk_json_close_object_v1(j); }},
+        {"open_array",
+         [](vesk_json *j, const json_value *) { return vesk_json_open_array_v1(j, "x"); }},
+        {"close_array",
+         [](vesk_json *j, const json_value *) { return vesk_json_close_array_v1(j); }},
+        {"add_value",
+         [](vesk_json *j, const json_value *v) { return vesk_json_add_value_v1(j, "k", v); }},
+        {"add_value unnamed",
+         [](vesk_json *j, const json_value *v) { return vesk_json_add_value_v1(j, nullptr, v); }},
+        {"add_value_in_braces",
+         [](vesk_json *j, const json_value *v) {
+             return vesk_json_add_value_in_braces_v1(j, "k", v);
+         }},
+    };
+    const auto zeroed = [](vesk_json &j) {
+        return j.buf == nullptr && j.used == 0 && j.size == 0 &&
+               vesk_json_get_buf_v1(&j) == nullptr && vesk_json_get_len_v1(&j) == 0;
+    };
+    std::string sunk;
+    const vesk_json_sink sink = [](const char *text, size_t len, void *closure) {
+        static_cast<std::string *>(closure)->append(text, len);
+    };
+    for (const char *how : {"refused", "freed", "freed compact"}) {
+        SCOPED_TRACE(how);
+        vesk_json j;
+        if (std::string(how) == "refused") {
+            ASSERT_FALSE(vesk_json_init_v1(&j, VESK_JSON_INDENT_MAX + 1, false, true));
+        } else {
+            ASSERT_TRUE(vesk_json_init_v1(&j, 4, std::string(how) == "freed compact", false));
+            write_example(&j);
+            vesk_json_free_v1(&j);
+        }
+        // Twice over, with and without a sink: a freed pointer kept by the
+        // first round would be freed again by the second.
+        for (bool with_sink : {false, true}) {
+            vesk_json_set_sink_v1(&j, with_sink ? sink : nullptr, &sunk);
+            for (const auto &[name, fn] : calls) {
+                for (const auto &v : values) {
+                    SCOPED_TRACE(std::string(name) + ", type " + std::to_string(v.type) +
+                                 (with_sink ? ", with a sink" : ""));
+                    errno = 0;
+                    EXPECT_FALSE(fn(&j, &v));
+                    EXPECT_EQ(errno, EINVAL);
+                    EXPECT_TRUE(zeroed(j));
+                }
+            }
+            vesk_json_flush_v1(&j);
+            EXPECT_TRUE(zeroed(j));
+        }
+        vesk_json_free_v1(&j);
+        vesk_json_free_v1(&j);
+        EXPECT_TRUE(zeroed(j));
+    }
+    EXPECT_EQ(sunk, "");
 }
 
 // The level of indentation is a multiple of the indent: an indent the
