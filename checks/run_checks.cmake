@@ -25,8 +25,9 @@ function(vesk_run_checks_path var folder)
   set(${var} "${path}" PARENT_SCOPE)
 endfunction()
 vesk_run_checks_path(RUN_CHECKS_DATA ${VESK_CHECKS_DATA_DIR})
-# The folder the exec-blocking library is installed in (lib/exec).
-vesk_run_checks_path(RUN_CHECKS_NOEXEC ${CMAKE_INSTALL_LIBEXECDIR}/vesk)
+# The exec-blocking library lies in its own folder (VESK_INSTALL_PKGLIBDIR):
+# "." when that is the programs' folder.
+vesk_run_checks_path(RUN_CHECKS_LIBRARY_DIR ${VESK_PKGLIBDIR})
 configure_file(run-checks.in ${CMAKE_CURRENT_BINARY_DIR}/run-checks @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/run-checks
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vesk COMPONENT runtime)

@@ -3,20 +3,25 @@
 # the paths of that build's install and no other:
 #
 #   cmake -D MAN_DIR=<dir> -D LIBEXEC_DIR=<full path> -D CHECKS_DIR=<full path>
-#         -D TRUE_COMMAND=<path> [-D TMPDIR=<path>] -P check_man_paths.cmake
+#         [-D PKGLIB_DIR=<full path>] -D TRUE_COMMAND=<path> [-D TMPDIR=<path>]
+#         -P check_man_paths.cmake
 #
 # Every page names its program under LIBEXEC_DIR; every path of the
-# package's own folders (.../vesk/...) lies in LIBEXEC_DIR or CHECKS_DIR;
+# package's own folders (.../vesk/...) lies in LIBEXEC_DIR, CHECKS_DIR or
+# PKGLIB_DIR, the exec-blocking library's (by default LIBEXEC_DIR);
 # nothing is left for the reader to fill in (PREFIX) or for configure_file
 # (@NAME@).  run-checks.1 names CHECKS_DIR, and, exactly when TMPDIR is
 # given (where there is no /tmp), sets TMPDIR to it in its examples;
-# verify_execblock.1 names TRUE_COMMAND.
+# verify_execblock.1 names TRUE_COMMAND and the library in PKGLIB_DIR.
 cmake_minimum_required(VERSION 3.25)
 foreach(var MAN_DIR LIBEXEC_DIR CHECKS_DIR TRUE_COMMAND)
   if(NOT ${var})
     message(FATAL_ERROR "check_man_paths: ${var} is not set")
   endif()
 endforeach()
+if(NOT PKGLIB_DIR)
+  set(PKGLIB_DIR ${LIBEXEC_DIR})
+endif()
 file(GLOB pages ${MAN_DIR}/*.1)
 if(NOT pages)
   message(FATAL_ERROR "no manual pages in ${MAN_DIR}")
@@ -50,9 +55,10 @@ foreach(page IN LISTS pages)
   foreach(word IN LISTS words)
     string(FIND "${word}" "${LIBEXEC_DIR}" in_libexec)
     string(FIND "${word}" "${CHECKS_DIR}" in_checks)
-    if(NOT in_libexec EQUAL 0 AND NOT in_checks EQUAL 0)
+    string(FIND "${word}" "${PKGLIB_DIR}" in_pkglib)
+    if(NOT in_libexec EQUAL 0 AND NOT in_checks EQUAL 0 AND NOT in_pkglib EQUAL 0)
       message(FATAL_ERROR "${page} names ${word}, outside this build's folders "
-                          "${LIBEXEC_DIR} and ${CHECKS_DIR}")
+                          "${LIBEXEC_DIR}, ${CHECKS_DIR} and ${PKGLIB_DIR}")
     endif()
   endforeach()
 endforeach()
@@ -64,3 +70,5 @@ else()
   page_must(${MAN_DIR}/run-checks.1 "export TMPDIR" LACK "sets a TMPDIR this platform does not need")
 endif()
 page_must(${MAN_DIR}/verify_execblock.1 "${TRUE_COMMAND}" HAVE "the command it tries to start")
+page_must(${MAN_DIR}/verify_execblock.1 "${PKGLIB_DIR}/vesk_noexec.so" HAVE
+          "where the exec-blocking library is installed")

@@ -69,7 +69,10 @@ endfunction()
 #                      program linking it has one copy of the process-wide
 #                      state (program name, debug instances, configuration)
 #                      and never a second one in a shared library beside it.
-#                      In a static build it is <target> itself.
+#                      In a static build it is <target> itself; in a shared
+#                      build with BUILD_STATIC_LIBS it is also the static
+#                      library installed beside the shared one
+#                      (vesk_add_module).
 # VARIANT makes a test's variant of a module instead (the same sources with
 # other built-in paths): one static library that links the _internal
 # libraries, for tests that use it in place of the module's own.
@@ -142,15 +145,35 @@ function(vesk_add_module name)
     set_target_properties(${target} PROPERTIES
       SOVERSION ${VESK_SOVERSION} VERSION ${VESK_LIBRARY_VERSION})
     # Every symbol a module needs is in the libraries it links; no C++
-    # name is exported (cmake/vesk-exports.map says why).
+    # name is exported (cmake/vesk-exports.map says why).  A library's
+    # calls to its own functions are bound to them when it is linked
+    # (-Bsymbolic-functions), so that no function of the program or of
+    # another library can take their place at run time: the exec wrapper
+    # calls its own disable_execute, whatever else defines that symbol.
+    # The one switch covers every function, the C++ ones inside as well,
+    # where protected visibility or hidden aliases would need marking
+    # each; and it leaves data alone, whose copies in a program (copy
+    # relocations) must stay the ones the library uses.
     set(map ${PROJECT_SOURCE_DIR}/cmake/vesk-exports.map)
-    target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map})
+    target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map}
+                        LINKER:-Bsymbolic-functions)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   install(TARGETS ${target} EXPORT vesk-targets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
                   NAMELINK_COMPONENT development)
+  # Both kinds: the static library is libvesk_<name>.a beside the shared
+  # one, vesk::<name>_static in the CMake package (vesk::<name> is the
+  # shared one), and the link line `pkg-config --static` gives.
+  if(VESK_STATIC_TOO)
+    set_target_properties(${target}_internal PROPERTIES
+      EXPORT_NAME ${name}_static OUTPUT_NAME vesk_${name})
+    install(TARGETS ${target}_internal EXPORT vesk-targets
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  endif()
+  # A shared library brings the C++ runtime itself, so only a static link
+  # (`pkg-config --static`, where both kinds are installed) names it.
   set(runtime "")
   set(runtime_private "")
   if(type STREQUAL "SHARED_LIBRARY")
@@ -193,8 +216,16 @@ function(vesk_finish_modules)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vesk-config.cmake.in
     ${PROJECT_BINARY_DIR}/vesk-config.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vesk)
+  # Below 1.0 a minor release may break what the one before had (0.2.0
+  # changed the JSON writer's struct and removed functions), so a request
+  # for 0.1 must not be met by 0.2; from 1.0 on, only a major release may.
+  if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(compatibility SameMinorVersion)
+  else()
+    set(compatibility SameMajorVersion)
+  endif()
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/vesk-config-version.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+    VERSION ${PROJECT_VERSION} COMPATIBILITY ${compatibility})
   install(FILES ${PROJECT_BINARY_DIR}/vesk-config.cmake
                 ${PROJECT_BINARY_DIR}/vesk-config-version.cmake
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vesk COMPONENT development)

@@ -54,12 +54,14 @@ struct json_item {
  * has been reported and root is empty; on success free the tree with
  * free_json_items(&root->items). */
 VESK_API bool iolog_parse_json(FILE *fp, const char *filename, struct json_container *root)
-    VESK_NOEXCEPT;
+    VESK_NOEXCEPT VESK_NAME(iolog_parse_json);
 /* Releases every item of items, recursively; the list is left empty. */
-VESK_API void free_json_items(struct json_item_list *items) VESK_NOEXCEPT;
+VESK_API void free_json_items(struct json_item_list *items) VESK_NOEXCEPT
+    VESK_NAME(free_json_items);
 /* Moves the texts of an array of strings into a new null-terminated vector
  * owned by the caller (items keep null strings), or returns null. */
-VESK_API char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT;
+VESK_API char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT
+    VESK_NAME(json_array_to_strvec);
 
 /* Writes the items of object in order through the writer: each scalar as a
  * value, each object or array opened, walked and closed, with the items'
@@ -69,7 +71,7 @@ VESK_API char **json_array_to_strvec(struct json_container *array) VESK_NOEXCEPT
  * memory" when a writer call fails.  A failure inside a nested object or
  * array is warned about once. */
 VESK_API bool json_print_object(struct vesk_json *jsonc, const struct json_container *object)
-    VESK_NOEXCEPT;
+    VESK_NOEXCEPT VESK_NAME(json_print_object);
 
 /*
  * Event-log record of one logged command, filled from the I/O log's JSON
@@ -97,10 +99,12 @@ struct iolog_loginfo {
 };
 
 /* Makes li empty: every text and vector null, every number 0. */
-VESK_API void iolog_loginfo_init(struct iolog_loginfo *li) VESK_NOEXCEPT;
+VESK_API void iolog_loginfo_init(struct iolog_loginfo *li) VESK_NOEXCEPT
+    VESK_NAME(iolog_loginfo_init);
 /* Releases every text and vector of li and makes it empty again, so it may
  * be filled again or released twice. */
-VESK_API void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT;
+VESK_API void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT
+    VESK_NAME(iolog_loginfo_free);
 /* Parses the JSON description read from fp (not closed) and stores the known
  * members of its first top-level object into li, which the caller has
  * initialised; unknown members are skipped, and a value already stored is
@@ -112,7 +116,7 @@ VESK_API void iolog_loginfo_free(struct iolog_loginfo *li) VESK_NOEXCEPT;
  * li then keeps what was stored before the failure.  Either way the caller
  * releases li with iolog_loginfo_free.  filename is used only in messages. */
 VESK_API bool iolog_parse_loginfo_json(FILE *fp, const char *filename, struct iolog_loginfo *li)
-    VESK_NOEXCEPT;
+    VESK_NOEXCEPT VESK_NAME(iolog_parse_loginfo_json);
 
 #ifdef __cplusplus
 }

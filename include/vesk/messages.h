@@ -26,6 +26,22 @@ extern "C" {
 #define VESK_API
 #endif
 
+/* Every symbol of the libraries carries their prefix, vesk_ (or the policy
+ * module's veskers_).  A function whose short name lacks it is declared
+ * under that name, which the code calling it uses, and given the symbol
+ * vesk_<name> by an assembler label: VESK_NAME(hexchar) after the
+ * declaration of hexchar makes it the symbol vesk_hexchar.  The short
+ * name is then no symbol at all, so a program may define its own
+ * function of that name (in a file that does not include these headers)
+ * without clashing with the libraries or being called in their stead. */
+#if defined(__GNUC__)
+#define VESK_NAME_TEXT_(x) #x
+#define VESK_NAME_TEXT(x) VESK_NAME_TEXT_(x)
+#define VESK_NAME(name) __asm__(VESK_NAME_TEXT(__USER_LABEL_PREFIX__) "vesk_" #name)
+#else
+#error "the vesk headers need a compiler that takes GNU assembler labels (gcc, clang)"
+#endif
+
 #if defined(__GNUC__)
 #define VESK_PRINTFLIKE(f, a) __attribute__((__format__(__printf__, f, a)))
 #define VESK_NORETURN __attribute__((__noreturn__))

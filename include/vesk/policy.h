@@ -24,7 +24,7 @@ VESK_API extern unsigned int veskers_subsystem_ids[];
 #define VESKERS_DEBUG_UTIL (veskers_subsystem_ids[17])
 
 /* Decodes two hex digits at s into 0..255, or -1. */
-VESK_API int hexchar(const char *s) VESK_NOEXCEPT;
+VESK_API int hexchar(const char *s) VESK_NOEXCEPT VESK_NAME(hexchar);
 /* Registers the module's debug instance for program with debug_files and
  * empties the list.  False only when the framework reports an error. */
 VESK_API bool veskers_debug_register(const char *program, struct vesk_debug_file_list *debug_files)

@@ -20,7 +20,8 @@ extern "C" {
  * Returns name, errno untouched; or null with errno set: ENOENT when there is
  * no controlling terminal or no device of its number is found, ERANGE when
  * one is found but its path does not fit namelen. */
-VESK_API char *get_process_ttyname(char *name, size_t namelen) VESK_NOEXCEPT;
+VESK_API char *get_process_ttyname(char *name, size_t namelen) VESK_NOEXCEPT
+    VESK_NAME(get_process_ttyname);
 /* Path of the character device rdev in name: /dev/console, then each entry
  * of the devsearch path in order ("/dev/pts" by the name its minor number
  * gives, any other entry by vesk_ttyname_scan).  Returns name, or null;

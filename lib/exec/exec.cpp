@@ -3,11 +3,15 @@
 // that has the dynamic loader preload the exec-blocking library, and the
 // exec wrapper with its shell fallback for files the kernel will not run.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vesk/conf.h>
@@ -113,6 +117,72 @@ void exec_shell(const char *path, char *const argv[], char *const envp[])
     errno = exec_errno;
 }
 
+// The ELF class, byte order and machine of this code, which a library
+// preloaded into a program like the caller must share; machine 0 for an
+// architecture not named here, whose machine is then not compared.
+constexpr unsigned char own_class = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char own_data =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr uint16_t own_machine = EM_X86_64;
+#elif defined(__i386__)
+constexpr uint16_t own_machine = EM_386;
+#elif defined(__aarch64__)
+constexpr uint16_t own_machine = EM_AARCH64;
+#elif defined(__arm__)
+constexpr uint16_t own_machine = EM_ARM;
+#else
+constexpr uint16_t own_machine = 0;
+#endif
+
+// What keeps the open file fd from being preloaded (see
+// unusable_library): 0, or an errno value.
+int unusable_file(int fd)
+{
+    struct stat sb {};
+    if (fstat(fd, &sb) != 0)
+        return errno;
+    if (!S_ISREG(sb.st_mode))
+        return EACCES;
+    // The identification and the fields up to e_machine, the same in the
+    // 32- and the 64-bit header.
+    unsigned char header[EI_NIDENT + 4] = {};
+    const ssize_t n = read(fd, header, sizeof header);
+    if (n == -1)
+        return errno;
+    uint16_t machine = 0;
+    std::memcpy(&machine, header + EI_NIDENT + 2, sizeof machine);
+    if (size_t(n) != sizeof header || std::memcmp(header, ELFMAG, SELFMAG) != 0 ||
+        header[EI_CLASS] != own_class || header[EI_DATA] != own_data ||
+        (own_machine != 0 && machine != own_machine))
+        return ENOEXEC;
+    return 0;
+}
+
+// Whether the dynamic loader can preload the library at path: 0, or why
+// not as an errno value.  The loader passes over a preloaded library it
+// cannot use with a warning of its own and runs the program all the same,
+// unblocked; so what it would pass over is found out here first: a path it
+// splits (at blanks and colons), a file missing or that cannot be opened
+// (the open's errno), one that is not a regular file (EACCES, as execve
+// says of such a file), or not an ELF object of this code's class, byte
+// order and machine (ENOEXEC: a library of another architecture, say,
+// where the folder is shared by several).  Opened without blocking, so
+// that a FIFO put there cannot hang the caller.  A program of another
+// architecture than the library it links is not a case: a 32-bit build
+// of the libraries is a 32-bit process.
+int unusable_library(const char *path)
+{
+    if (std::strpbrk(path, " \t\n:") != nullptr)
+        return EINVAL;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd == -1)
+        return errno;
+    const int err = unusable_file(fd);
+    close(fd);
+    return err;
+}
+
 } // namespace
 
 extern "C" char **preload_dso(char *envp[], const char *dso_file) noexcept
@@ -162,8 +232,33 @@ extern "C" int vesk_execve(int fd, const char *path, char *const argv[], char *e
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
     vesk_debug_execve2_v1(VESK_DEBUG_INFO | VESK_DEBUG_UTIL, path, argv, envp);
-    if ((flags & EXEC_NOEXEC) != 0)
-        envp = disable_execute(envp, vesk_conf_noexec_path());
+    if ((flags & EXEC_NOEXEC) != 0) {
+        // Blocking asked for and a library configured that cannot be
+        // preloaded: the command is not run, since the loader would run
+        // it unblocked.  No library configured at all is the
+        // administrator's word that nothing is to be blocked.
+        const char *noexec = vesk_conf_noexec_path();
+        if (noexec != nullptr) {
+            if (const int err = unusable_library(noexec); err != 0) {
+                errno = err;
+                if (err == EINVAL) {
+                    vesk_warnx(vesk_warn_lookup_v1(nullptr, "unable to preload %s: the path "
+                                                            "holds a blank or a colon"),
+                               noexec);
+                } else {
+                    vesk_debug_printf2_v1(__func__, "", __LINE__,
+                                          VESK_DEBUG_WARN | VESK_DEBUG_ERRNO | VESK_DEBUG_LINENO |
+                                              VESK_DEBUG_SUBSYS,
+                                          vesk_warn_lookup_v1(nullptr, "unable to preload %s"),
+                                          noexec);
+                    vesk_warn_v1(vesk_warn_lookup_v1(nullptr, "unable to preload %s"), noexec);
+                }
+                errno = err;
+                return tr.ret_int(-1);
+            }
+        }
+        envp = disable_execute(envp, noexec);
+    }
 
     // The program is always run by its path.  fd only decides the shell
     // fallback: a program the caller holds open by descriptor may have no

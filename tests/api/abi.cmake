@@ -11,7 +11,15 @@
 # another type, another SONAME) and on any error of the tools; functions
 # and objects added pass, with the report, since programs built against
 # the recorded interface still work.
-# MODE=record: writes the fresh interfaces into BASELINE_DIR.
+# MODE=record: writes the fresh interfaces into BASELINE_DIR, all or none.
+# It refuses, saying what changed, when an interface changed incompatibly
+# at the same interface version (the N of the SONAME): recording it would
+# make the check pass on what breaks programs built against the old one.
+# A new SONAME whose N is greater than the recorded one's is the raise such
+# a change needs, and is recorded.  To record an incompatible change at
+# the same N all the same (an interface no release has shipped), the
+# environment variable VESK_ABI_ACCEPT_INCOMPATIBLE is set to 1 for that
+# one run.
 #
 # Told: MODE, ABIDW, ABIDIFF, MODULES (separated by commas),
 # LIBRARY_<module>, BASELINE_DIR,
@@ -32,8 +40,18 @@ string(REPLACE "," ";" MODULES "${MODULES}")
 set(abidw_options --exported-interfaces-only --no-corpus-path --no-comp-dir-path --short-locs
                   --drop-undefined-syms --no-elf-needed)
 
+# interface_version(<var> <abi file>): the N of the SONAME it records.
+function(interface_version var file)
+  file(STRINGS ${file} corpus LIMIT_COUNT 1 REGEX "<abi-corpus ")
+  if(NOT corpus MATCHES "soname='[^']*\\.so\\.([0-9]+)'")
+    message(FATAL_ERROR "no SONAME with an interface version in ${file}: ${corpus}")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 set(failures "")
 set(incompatible FALSE)
+set(refused "")
 foreach(module IN LISTS MODULES)
   set(name libvesk_${module}.abi)
   execute_process(COMMAND ${ABIDW} ${abidw_options} --out-file ${WORK_DIR}/${name}
@@ -43,8 +61,23 @@ foreach(module IN LISTS MODULES)
     message(FATAL_ERROR "abidw failed (${rc}) on ${LIBRARY_${module}}:\n${out}")
   endif()
   if(MODE STREQUAL "record")
-    file(COPY_FILE ${WORK_DIR}/${name} ${BASELINE_DIR}/${name} ONLY_IF_DIFFERENT)
-    message("recorded ${BASELINE_DIR}/${name}")
+    if(NOT EXISTS ${BASELINE_DIR}/${name})
+      continue()
+    endif()
+    interface_version(recorded_n ${BASELINE_DIR}/${name})
+    interface_version(fresh_n ${WORK_DIR}/${name})
+    if(fresh_n GREATER recorded_n)
+      message("${module}: interface version raised from ${recorded_n} to ${fresh_n}")
+      continue()
+    endif()
+    execute_process(COMMAND ${ABIDIFF} --no-added-syms ${BASELINE_DIR}/${name} ${WORK_DIR}/${name}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc MATCHES "^[0-9]+$" OR NOT rc EQUAL 0 AND (rc LESS 4 OR rc GREATER_EQUAL 16))
+      message(FATAL_ERROR "${module}: abidiff failed (${rc}):\n${out}")
+    elseif(NOT rc EQUAL 0)
+      string(APPEND refused "${module}: incompatible changes at interface version "
+                            "${recorded_n}:\n${out}\n")
+    endif()
     continue()
   endif()
   if(NOT EXISTS ${BASELINE_DIR}/${name})
@@ -80,6 +113,24 @@ foreach(module IN LISTS MODULES)
     endif()
   endif()
 endforeach()
+if(MODE STREQUAL "record")
+  if(refused AND NOT "$ENV{VESK_ABI_ACCEPT_INCOMPATIBLE}" STREQUAL "1")
+    message(FATAL_ERROR "${refused}"
+            "Nothing was recorded.  Programs built against the recorded interface would "
+            "break, and the interface version (the N of the SONAME) is the same: raise "
+            "VESK_SOVERSION in CMakeLists.txt first.  Only for an interface that no release "
+            "has shipped, record it as it is with VESK_ABI_ACCEPT_INCOMPATIBLE=1 in the "
+            "environment of that one run.")
+  elseif(refused)
+    message("Recording incompatible changes, as VESK_ABI_ACCEPT_INCOMPATIBLE=1 asks:\n${refused}")
+  endif()
+  foreach(module IN LISTS MODULES)
+    set(name libvesk_${module}.abi)
+    file(COPY_FILE ${WORK_DIR}/${name} ${BASELINE_DIR}/${name} ONLY_IF_DIFFERENT)
+    message("recorded ${BASELINE_DIR}/${name}")
+  endforeach()
+  return()
+endif()
 if(incompatible)
   string(APPEND failures
          "Programs built against the recorded interface would break.  Unless no release has "

@@ -2,7 +2,11 @@
 # Driver for the exported-symbols test: the dynamic symbol table of each
 # shared library holds exactly the functions and objects that the module's
 # public headers declare, each as what it is declared (function or data),
-# and nothing else.
+# and nothing else; and every name in it carries the libraries' prefix,
+# vesk_ (or the policy module's veskers_), so that none is a name a
+# program may have.  A declaration under a short name (hexchar) is the
+# symbol vesk_<name> (vesk_hexchar), as the headers' VESK_NAME labels make
+# it.
 #
 # The declared set is read from the headers by the C compiler, not from
 # the export macro, so that a declaration that lacks VESK_API (hidden, so
@@ -148,6 +152,19 @@ function(exported functions_var objects_var library)
   set(${objects_var} "${objects}" PARENT_SCOPE)
 endfunction()
 
+# symbol_names(<var> <names>): the symbols the declared names are: a name
+# without the prefix is labelled vesk_<name>.
+function(symbol_names var names)
+  set(result "")
+  foreach(name IN LISTS names)
+    if(NOT name MATCHES "^(vesk_|veskers_)")
+      set(name vesk_${name})
+    endif()
+    list(APPEND result ${name})
+  endforeach()
+  set(${var} "${result}" PARENT_SCOPE)
+endfunction()
+
 # difference(<var> <a> <b>): the items of list a not in list b.
 function(difference var a b)
   set(result ${a})
@@ -160,7 +177,15 @@ endfunction()
 set(failures "")
 foreach(module IN LISTS MODULES)
   declared(want_functions want_objects ${module})
+  symbol_names(want_functions "${want_functions}")
+  symbol_names(want_objects "${want_objects}")
   exported(have_functions have_objects ${LIBRARY_${module}})
+  set(unprefixed ${have_functions} ${have_objects})
+  list(FILTER unprefixed EXCLUDE REGEX "^(vesk_|veskers_)")
+  if(unprefixed)
+    list(JOIN unprefixed ", " unprefixed)
+    string(APPEND failures "${module}: exports names without the prefix vesk_: ${unprefixed}\n")
+  endif()
   list(LENGTH want_functions nf)
   list(LENGTH want_objects no)
   if(nf EQUAL 0)

@@ -20,6 +20,7 @@ add_test(NAME man_pages_paths
   COMMAND ${CMAKE_COMMAND} -DMAN_DIR=${VESK_MAN_DIR} -DTMPDIR=${man_tmpdir}
           -DLIBEXEC_DIR=${CMAKE_INSTALL_FULL_LIBEXECDIR}/vesk
           -DCHECKS_DIR=${CMAKE_INSTALL_FULL_DATADIR}/vesk/checks
+          -DPKGLIB_DIR=${VESK_FULL_PKGLIBDIR}
           -DTRUE_COMMAND=${VESK_TRUE_COMMAND}
           -P ${PROJECT_SOURCE_DIR}/cmake/check_man_paths.cmake)
 set_tests_properties(man_pages_paths PROPERTIES LABELS unit)

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -264,6 +266,66 @@ TEST(VeskExecve, NoexecUsesTheConfiguredLibrary)
         EXPECT_EQ(r.status, c.want_status)
             << r.describe() << "\n" << r.out << r.err;
         EXPECT_EQ(vesk::test::exists(dir / "execl"), c.want_status == 1);
+    }
+}
+
+// A configured library that the dynamic loader could not preload would let
+// the command run unblocked (the loader only warns): with blocking asked
+// for, nothing runs, vesk_execve says why in errno and warns naming the
+// library.  The command, exec_routes, would leave a file behind if it ran
+// at all.  Nothing is started, so this holds under emulation too.
+TEST(VeskExecve, NoexecLibraryThatCannotBePreloadedRunsNothing)
+{
+    struct unusable_case {
+        const char *desc;
+        std::string library; // below the scratch folder
+        int want_errno;
+        const char *want_warning; // after "unable to preload <library>"
+        bool drop_root = false;   // as root the file would be readable
+    };
+    const unusable_case cases[] = {
+        {"missing", "/missing/vesk_noexec.so", ENOENT, ": "},
+        {"not readable", "/unreadable.so", EACCES, ": ", true},
+        {"a folder", "/folder.so", EACCES, ": "},
+        {"not an ELF object", "/text.so", ENOEXEC, ": "},
+        {"empty", "/empty.so", ENOEXEC, ": "},
+        {"an ELF object of the other class", "/other_class.so", ENOEXEC, ": "},
+        {"a path the loader splits", "/a:b.so", EINVAL, ": the path holds a blank or a colon"},
+    };
+    for (const unusable_case &c : cases) {
+        SCOPED_TRACE(c.desc);
+        scratch_dir dir;
+        dir.write("unreadable.so", vesk::test::read_file(VESK_NOEXEC), 0);
+        dir.write("text.so", "not a library\n");
+        dir.write("empty.so", "");
+        std::string other_class = vesk::test::read_file(VESK_NOEXEC);
+        other_class[4] = other_class[4] == 1 ? 2 : 1; // ELFCLASS32 and ELFCLASS64
+        dir.write("other_class.so", other_class);
+        dir.write("a:b.so", vesk::test::read_file(VESK_NOEXEC));
+        ASSERT_EQ(mkdir((dir / "folder.so").c_str(), 0755), 0);
+        // The mark's folder must be writable by whoever the child is.
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        const std::string library = dir.path() + c.library;
+        const std::string conf = dir / "vesk.conf";
+        vesk::test::write_file(conf, "Path noexec " + library + "\n");
+        const auto r = vesk::test::run_in_child([&] {
+            if (vesk_conf_read_v1(conf.c_str(), CONF_TYPE_PATH) != 1)
+                _exit(120);
+            if (c.drop_root && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(121);
+            std::vector<std::string> args = {"exec_routes", dir.path(), "execl"};
+            std::vector<char *> argv = vesk::test::c_vector(args);
+            errno = 0;
+            const int rc = vesk_execve(-1, EXEC_ROUTES, argv.data(), environ, EXEC_NOEXEC);
+            _exit(rc == -1 ? 64 + errno : 122);
+        });
+        EXPECT_EQ(r.status, 64 + c.want_errno)
+            << "want errno " << strerrorname_np(c.want_errno) << "; " << r.describe() << "\n"
+            << r.out << r.err;
+        EXPECT_EQ(r.out, "") << "the command ran";
+        EXPECT_FALSE(vesk::test::exists(dir / "execl")) << "the command ran";
+        const std::string warning = "unable to preload " + library + c.want_warning;
+        EXPECT_NE(r.err.find(warning), std::string::npos) << warning << " in\n" << r.err;
     }
 }
 

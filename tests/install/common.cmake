@@ -22,8 +22,9 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# pkg_config_flags(<var> [MOVED]): the compile and link flags of vesk.pc
-# installed under the prefix, as a list.  PKG_CONFIG_LIBDIR (not _PATH)
+# pkg_config_flags(<var> [MOVED] [STATIC]): the compile and link flags of
+# vesk.pc installed under the prefix, as a list; STATIC: for a static link
+# (pkg-config --static).  PKG_CONFIG_LIBDIR (not _PATH)
 # keeps the host's own packages out of it, which matters in a cross build.
 # MOVED: the package was configured for another prefix than the one it
 # was installed into, and the .pc files name that other one; pkg-config
@@ -32,7 +33,7 @@ endfunction()
 # deeper than that (lib/x86_64-linux-gnu, GNUInstallDirs' for /usr on a
 # multiarch system) that guess is wrong, and the prefix is given by name.
 function(pkg_config_flags var)
-  cmake_parse_arguments(PC "MOVED" "" "" ${ARGN})
+  cmake_parse_arguments(PC "MOVED;STATIC" "" "" ${ARGN})
   set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/${LIBDIR}/pkgconfig)
   set(relocate "")
   if(PC_MOVED AND LIBDIR MATCHES "/")
@@ -40,7 +41,11 @@ function(pkg_config_flags var)
   elseif(PC_MOVED)
     set(relocate --define-prefix)
   endif()
-  run(${PKG_CONFIG} ${relocate} --cflags --libs vesk)
+  set(static "")
+  if(PC_STATIC)
+    set(static --static)
+  endif()
+  run(${PKG_CONFIG} ${relocate} ${static} --cflags --libs vesk)
   string(STRIP "${last_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   set(${var} "${flags}" PARENT_SCOPE)

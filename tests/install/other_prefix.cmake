@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # Driver for the other-prefix install test: configures the project with an
-# install prefix of its own, builds and installs it there, and checks that
-# the installed libraries look for the exec-blocking library where the
-# install put it: a C program built with pkg-config prints the built-in
-# path, and the installed verify_execblock, given that path, must pass;
-# the installed manual pages name that prefix too.  Then the same build,
-# configured for /usr as a distribution's is and installed with DESTDIR,
-# must give pkg-config flags without the system's own folders.
+# install prefix of its own, and the exec-blocking library's folder moved
+# into the library folder (VESK_INSTALL_PKGLIBDIR, as a distribution with
+# one library package per architecture sets it), builds and installs it
+# there, and checks that the installed libraries look for the
+# exec-blocking library where the install put it: a C program built with
+# pkg-config prints the built-in path, and the installed verify_execblock,
+# given that path, must pass, and so must the installed run-checks, which
+# finds it there; the installed manual pages name these folders too.
+# Then the same build, configured for /usr as a distribution's is and
+# installed with DESTDIR, must give pkg-config flags without the system's
+# own folders.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 # Without tests or sanitizers and unoptimized: only the libraries and the
@@ -15,7 +19,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 # than for /usr on a multiarch system.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
     -C ${WORK_DIR}/compilers.cmake -DCMAKE_INSTALL_LIBDIR=${LIBDIR}
-    -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_BUILD_TYPE= -DVESK_BUILD_TESTS=OFF)
+    -DCMAKE_INSTALL_PREFIX=${prefix} -DVESK_INSTALL_PKGLIBDIR=${LIBDIR}/vesk
+    -DCMAKE_BUILD_TYPE= -DVESK_BUILD_TESTS=OFF)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_COMMAND} --install ${WORK_DIR}/build)
 
@@ -26,19 +31,31 @@ if(NOT last_output MATCHES "noexec ([^\n]*)")
   message(FATAL_ERROR "no built-in path in the consumer's output:\n${last_output}")
 endif()
 set(noexec "${CMAKE_MATCH_1}")
-if(NOT noexec STREQUAL "${prefix}/libexec/vesk/vesk_noexec.so")
+if(NOT noexec STREQUAL "${prefix}/${LIBDIR}/vesk/vesk_noexec.so")
   message(FATAL_ERROR "the built-in exec-blocking library is ${noexec}, "
-                      "not the one installed under ${prefix}")
+                      "not the one installed under ${prefix}/${LIBDIR}/vesk")
 endif()
 run(${prefix}/libexec/vesk/verify_execblock ${noexec})
 message("${last_output}")
-
-# The manual pages as installed name the folder of this install.
-file(READ ${prefix}/share/man/man1/run-checks.1 page)
-string(FIND "${page}" "${prefix}/libexec/vesk/run-checks" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "the installed run-checks.1 does not name ${prefix}/libexec/vesk/run-checks")
+# run-checks finds the library in its folder, not beside itself.
+execute_process(COMMAND ${prefix}/libexec/vesk/run-checks INPUT_FILE /dev/null
+                OUTPUT_VARIABLE tap ERROR_VARIABLE tap)
+if(NOT tap MATCHES "\nok [0-9]+ - verify_execblock\n")
+  message(FATAL_ERROR "the installed run-checks does not pass verify_execblock:\n${tap}")
 endif()
+
+# The manual pages as installed name the folders of this install.
+foreach(page_path run-checks.1=${prefix}/libexec/vesk/run-checks
+                  verify_execblock.1=${noexec})
+  string(REPLACE "=" ";" page_path ${page_path})
+  list(GET page_path 0 page)
+  list(GET page_path 1 path)
+  file(READ ${prefix}/share/man/man1/${page} text)
+  string(FIND "${text}" "${path}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed ${page} does not name ${path}")
+  endif()
+endforeach()
 
 # Configured for /usr, with the library folder GNUInstallDirs picks for it
 # (lib/<multiarch> on Debian), and staged with DESTDIR: the .pc files name

@@ -25,11 +25,22 @@ function(expect_output text)
   endif()
 endfunction()
 
+# The folders are the build's, as configured: none is taken for granted.
+foreach(dir INCLUDEDIR LIBEXECDIR DATADIR MANDIR PKGLIBDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message("SKIP: ${dir} is configured absolute (${${dir}}), outside the scratch prefix "
+            "the test installs into")
+    return()
+  endif()
+endforeach()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The install holds what the list says, nothing less and nothing more.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 vesk_installed_files(expected SOURCE_DIR ${SOURCE_DIR} LIBDIR ${LIBDIR} BUILD_TYPE "${BUILD_TYPE}"
-                     SHARED ${SHARED} SOVERSION ${SOVERSION} LIBRARY_VERSION ${LIBRARY_VERSION})
+                     SHARED ${SHARED} STATIC "${STATIC}" SOVERSION ${SOVERSION}
+                     LIBRARY_VERSION ${LIBRARY_VERSION}
+                     INCLUDEDIR ${INCLUDEDIR} LIBEXECDIR ${LIBEXECDIR} DATADIR ${DATADIR}
+                     MANDIR ${MANDIR} PKGLIBDIR ${PKGLIBDIR})
 installed_files(whole ${prefix})
 if(NOT whole STREQUAL expected)
   set(missing ${expected})
@@ -39,17 +50,13 @@ if(NOT whole STREQUAL expected)
   message(FATAL_ERROR "the install differs from installed_files.cmake:\n"
                       "missing: ${missing}\nnot listed: ${extra}")
 endif()
-# Each module's library: static, or the shared library under the name its
-# SONAME gives (the file that names and the link for link lines are the
-# list's too).
-set(library_files "")
-foreach(m IN LISTS MODULES)
-  if(SHARED)
-    list(APPEND library_files ${LIBDIR}/libvesk_${m}.so.${LIBRARY_VERSION})
-  else()
-    list(APPEND library_files ${LIBDIR}/libvesk_${m}.a)
-  endif()
-endforeach()
+# Each module's library file: static, or the shared library under its
+# full version (the links to it are the list's too).
+set(library_files ${expected})
+list(FILTER library_files INCLUDE REGEX "/libvesk_[a-z]+\\.(a|so\\.[0-9]+\\.[0-9]+\\.[0-9]+)$")
+if(NOT library_files)
+  message(FATAL_ERROR "no library in the list of installed files")
+endif()
 # The check programs are the package's own: none may land on PATH.
 file(GLOB on_path ${prefix}/bin/*)
 if(on_path)
@@ -59,13 +66,13 @@ endif()
 # The installed headers are the source tree's, and two generated from the
 # project alone (its version, its list of modules): none carries what the
 # build machine's C library had.
-file(GLOB headers RELATIVE ${prefix}/include/vesk ${prefix}/include/vesk/*)
+file(GLOB headers RELATIVE ${prefix}/${INCLUDEDIR}/vesk ${prefix}/${INCLUDEDIR}/vesk/*)
 foreach(h IN LISTS headers)
   if(h STREQUAL "version.h" OR h STREQUAL "vesk.h")
     continue()
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-                          ${prefix}/include/vesk/${h} ${SOURCE_INCLUDE_DIR}/vesk/${h}
+                          ${prefix}/${INCLUDEDIR}/vesk/${h} ${SOURCE_INCLUDE_DIR}/vesk/${h}
                   RESULT_VARIABLE differs)
   if(differs)
     message(FATAL_ERROR "installed header vesk/${h} is not the source tree's")
@@ -77,7 +84,7 @@ endforeach()
 # shared library names the interface version it was built as and carries
 # no search path for libraries.
 foreach(lib IN LISTS library_files)
-  if(SHARED)
+  if(lib MATCHES "\\.so")
     run(${NM} -D --defined-only --format=posix ${prefix}/${lib})
   else()
     run(${NM} -g --defined-only --format=posix ${prefix}/${lib})
@@ -87,7 +94,17 @@ foreach(lib IN LISTS library_files)
       message(FATAL_ERROR "${lib} defines ${name}")
     endif()
   endforeach()
-  if(SHARED)
+  # Nor any name a program may have: every name it defines for others
+  # carries the prefix (C++ ones lie in the namespace vesk); what the
+  # sanitizers add is no name of C or C++.
+  string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_]* [TDBRSG] " defined "${last_output}")
+  list(TRANSFORM defined REPLACE "^\n?([^ ]+) .*" "\\1")
+  list(FILTER defined EXCLUDE REGEX "^(vesk_|veskers_|_ZN4vesk|_ZNK4vesk)")
+  if(defined)
+    list(REMOVE_DUPLICATES defined)
+    message(FATAL_ERROR "${lib} defines names without the prefix vesk_: ${defined}")
+  endif()
+  if(lib MATCHES "\\.so")
     run(${OBJDUMP} -p ${prefix}/${lib})
     string(REGEX MATCH "libvesk_([a-z]+)" module "${lib}")
     if(NOT last_output MATCHES "SONAME +${module}\\.so\\.${SOVERSION}\n")
@@ -104,12 +121,16 @@ endforeach()
 # file, and together they hold the whole install, nothing left outside.
 # A distribution ships the shared libraries in a package of their own and
 # the link libvesk_<module>.so with the headers.
+# The folders as patterns: their names taken literally.
+foreach(dir INCLUDEDIR LIBEXECDIR DATADIR MANDIR PKGLIBDIR LIBDIR)
+  string(REGEX REPLACE "[][.+*?^$()|\\]" "\\\\\\0" re_${dir} "${${dir}}")
+endforeach()
 set(component_patterns
-  "runtime=^libexec/vesk/"
-  "checks-data=^share/vesk/checks/"
-  "libraries=^${LIBDIR}/libvesk_[a-z]+\\.so\\.[0-9]+(\\.[0-9]+\\.[0-9]+)?$"
-  "development=^(include/vesk/|${LIBDIR}/(cmake/vesk/|pkgconfig/|libvesk_[a-z]+\\.(a|so)$))"
-  "man=^share/man/man1/")
+  "runtime=^${re_LIBEXECDIR}/vesk/"
+  "checks-data=^${re_DATADIR}/vesk/checks/"
+  "libraries=^(${re_LIBDIR}/libvesk_[a-z]+\\.so\\.[0-9]+(\\.[0-9]+\\.[0-9]+)?|${re_PKGLIBDIR}/vesk_noexec\\.so)$"
+  "development=^(${re_INCLUDEDIR}/vesk/|${re_LIBDIR}/(cmake/vesk/|pkgconfig/|libvesk_[a-z]+\\.(a|so)$))"
+  "man=^${re_MANDIR}/man1/")
 set(split "")
 foreach(entry IN LISTS component_patterns)
   string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
@@ -119,8 +140,9 @@ foreach(entry IN LISTS component_patterns)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${dir} --component ${component})
   installed_files(files ${dir})
   if(component STREQUAL "libraries" AND NOT SHARED)
-    if(files)
-      message(FATAL_ERROR "a static build installs shared libraries: ${files}")
+    if(NOT files STREQUAL "${PKGLIBDIR}/vesk_noexec.so")
+      message(FATAL_ERROR "a static build's libraries component is not the exec-blocking "
+                          "library alone: ${files}")
     endif()
   elseif(NOT files)
     message(FATAL_ERROR "the ${component} component installs nothing")
@@ -154,15 +176,56 @@ if(TOOLCHAIN_FILE)
 endif()
 set(consumer_args -G ${GENERATOR} -C ${WORK_DIR}/compilers.cmake
                   -DCMAKE_PREFIX_PATH=${prefix} ${cross_args})
+# The package's own version (its major and minor numbers) is asked for.
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" major_minor "${VERSION}")
 run(${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/consumer ${consumer_args}
+    -DVESK_VERSION=${major_minor}
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${run_installed} ${WORK_DIR}/consumer/consumer)
 expect_output("vesk ${VERSION} (${VERSION})")
 message("find_package ${last_output}")
-run(${run_installed} ${WORK_DIR}/consumer/own_names)
-expect_output("own_names: ok")
-message("find_package ${last_output}")
+
+# The programs with their own short names, each told where the installed
+# exec-blocking library is, so that they see their commands blocked; not
+# under emulation, where the command would be the build machine's shell,
+# which cannot preload a library of the target's.
+set(own_names_args "")
+if(NOT EMULATOR)
+  file(WRITE ${WORK_DIR}/vesk.conf "Path noexec ${prefix}/${PKGLIBDIR}/vesk_noexec.so\n")
+  set(own_names_args ${WORK_DIR}/vesk.conf ${WORK_DIR}/mark)
+endif()
+file(GLOB own_names_programs ${WORK_DIR}/consumer/own_names*)
+list(FILTER own_names_programs EXCLUDE REGEX "\\.")
+foreach(program IN LISTS own_names_programs)
+  run(${run_installed} ${program} ${own_names_args})
+  get_filename_component(name ${program} NAME)
+  expect_output("${name}: ok")
+  message("find_package ${name}: ${last_output}")
+endforeach()
+if(SHARED AND NOT own_names_programs MATCHES "own_names_interposed")
+  message(FATAL_ERROR "own_names_interposed was not built against the shared libraries")
+endif()
+# Both kinds installed: the package describes the static ones too.
+if(SHARED AND STATIC)
+  if(NOT own_names_programs MATCHES "own_names_static")
+    message(FATAL_ERROR "the CMake package has no vesk::util_static beside the shared libraries")
+  endif()
+  run(${OBJDUMP} -p ${WORK_DIR}/consumer/own_names_static)
+  if(last_output MATCHES "NEEDED +(libvesk_[^\n]*)")
+    message(FATAL_ERROR "linked with vesk::<module>_static, the program needs ${CMAKE_MATCH_1}")
+  endif()
+endif()
+
+# Below 1.0 a minor release may break what the one before had: the
+# package is not found for an older one.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/old_version
+                        ${consumer_args} -DVESK_VERSION=0.1
+                RESULT_VARIABLE rc OUTPUT_VARIABLE last_output ERROR_VARIABLE last_output)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "find_package(vesk 0.1) accepted vesk ${VERSION}:\n${last_output}")
+endif()
+expect_output("requested version \"0.1\"")
 
 # A component the package does not have fails the configure, naming it.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECTS_DIR}/c -B ${WORK_DIR}/unknown
@@ -188,8 +251,29 @@ pkg_config_flags(pc_flags MOVED)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
 foreach(program consumer own_names)
-  run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/${program}.c -o ${WORK_DIR}/pc_${program}
-      ${pc_flags} ${link_flags})
-  run(${run_installed} ${WORK_DIR}/pc_${program})
+  set(sources ${PROJECTS_DIR}/c/${program}.c)
+  set(args "")
+  if(program STREQUAL "own_names")
+    list(APPEND sources ${PROJECTS_DIR}/c/short_names.c)
+    set(args ${own_names_args})
+  endif()
+  run(${C_COMPILER} ${c_flags} ${sources} -o ${WORK_DIR}/pc_${program} ${pc_flags} ${link_flags})
+  run(${run_installed} ${WORK_DIR}/pc_${program} ${args})
   message("pkg-config ${last_output}")
 endforeach()
+
+# Both kinds installed: `pkg-config --static` gives what linking the static
+# ones needs (the C++ runtime, for this C program), taken by their file
+# names; the program then needs no shared library of the package.
+if(SHARED AND STATIC)
+  pkg_config_flags(pc_static_flags MOVED STATIC)
+  list(TRANSFORM pc_static_flags REPLACE "^-l(vesk_[a-z]+)$" "-l:lib\\1.a")
+  run(${C_COMPILER} ${c_flags} ${PROJECTS_DIR}/c/own_names.c ${PROJECTS_DIR}/c/short_names.c
+      -o ${WORK_DIR}/pc_own_names_static ${pc_static_flags} ${link_flags})
+  run(${OBJDUMP} -p ${WORK_DIR}/pc_own_names_static)
+  if(last_output MATCHES "NEEDED +(libvesk_[^\n]*)")
+    message(FATAL_ERROR "linked with pkg-config --static, the program needs ${CMAKE_MATCH_1}")
+  endif()
+  run(${EMULATOR} ${WORK_DIR}/pc_own_names_static ${own_names_args})
+  message("pkg-config --static ${last_output}")
+endif()

@@ -24,6 +24,7 @@
 # Settings, from the environment:
 #   BUILD_DIR      the build to install
 #   LIBEXEC_DIR    where run-checks and the programs go, under the prefix
+#   PKGLIB_DIR     where the exec-blocking library goes, under the prefix
 #   DATA_DIR       where the fixtures go, under the prefix
 #   FIXTURES       the stored fixtures' directory (logjson/, logjson_rejects/)
 #   GENERATED_FIXTURES  the directory of the fixtures made at build time
@@ -57,6 +58,7 @@ mkdir -p "$WORK_DIR" || exit 1
 prefix=$WORK_DIR/prefix
 libexec=$prefix/$LIBEXEC_DIR
 runner=$libexec/run-checks
+noexec=$prefix/$PKGLIB_DIR/vesk_noexec.so
 data=$prefix/$DATA_DIR
 list=$data/run-checks.list
 
@@ -427,7 +429,7 @@ plant() {
 if [ -n "$EMULATOR" ]; then
     note "not run with a library that blocks nothing: verify_execblock cannot run under the emulator"
 else
-    plant "$libexec/vesk_noexec.so" "$NOTHING_LIB"
+    plant "$noexec" "$NOTHING_LIB"
     first_tests nothing_blocked 4
     expect_first nothing_blocked 4 verify_ttypath=skip $ifaddrs "verify_execblock=not ok"
     shows nothing_blocked verify_execblock 'verify_execblock: FAIL (execl)'
@@ -447,7 +449,7 @@ plant "$libexec/verify_logjson" "$STAND_IN"
 verify_logjson_STDOUT="iolog_json: 1 test run, 0 errors, 100% success rate$nl"
 export verify_logjson_STDOUT
 plant "$libexec/verify_ifaddrs" "$STAND_IN"
-: >"$libexec/vesk_noexec.so"
+: >"$noexec"
 sed -e '2s/./X/' "$data/logjson/escapes.out.ok" >"$WORK_DIR/changed" || exit 1
 plant "$data/logjson/escapes.out.ok" "$WORK_DIR/changed"
 sed -e 3q "$data/logjson/names.out.ok" >"$WORK_DIR/cut" || exit 1
