@@ -552,10 +552,12 @@ gone() {
 
 # A program that never ends is stopped at the bound and reported with what
 # it wrote, and the run goes on: verify_hexpair ignores SIGTERM and is
-# killed after the grace, verify_ifaddrs ends on SIGTERM.  (Under an
-# emulator the sound programs too start slowly: a longer bound.)
+# killed after the grace, verify_ifaddrs ends on SIGTERM, and the tests
+# after them run as ever (the programs' checks and one of each kind of
+# verify_logjson's, which are the same code for every fixture).  (Under
+# an emulator the sound programs start slowly: a longer bound.)
 bound=1
-[ -z "$EMULATOR" ] || bound=5
+[ -z "$EMULATOR" ] || bound=3
 for program in verify_hexpair verify_ifaddrs; do
     plant "$libexec/$program" "$STAND_IN"
 done
@@ -568,8 +570,9 @@ verify_ifaddrs_PIDFILE=$WORK_DIR/hung/verify_ifaddrs
 export verify_hexpair_HANG verify_hexpair_STDOUT verify_hexpair_PIDFILE \
     verify_ifaddrs_HANG verify_ifaddrs_STDERR verify_ifaddrs_PIDFILE
 find "$prefix" | sort >"$WORK_DIR/before"
-TMPDIR=$scratch "$DASH" "$runner" --timeout "$bound" </dev/null >"$WORK_DIR/timeout.tap" \
-    2>"$WORK_DIR/timeout.err" &
+TMPDIR=$scratch "$DASH" "$runner" --timeout "$bound" 'verify_[!l]*' \
+    'verify_logjson deepest_nesting' 'verify_logjson rejects mismatch' </dev/null \
+    >"$WORK_DIR/timeout.tap" 2>"$WORK_DIR/timeout.err" &
 finish timeout $! 60
 note "--- timeout: run-checks --timeout $bound exited with $status; its TAP:"
 cat "$WORK_DIR/timeout.tap"
@@ -577,7 +580,15 @@ gone timeout
 after_run timeout
 read_tap timeout
 [ "$status" = 1 ] || fail "timeout: exit status $status, expected 1"
-expect timeout "verify_hexpair=not ok" verify_ttypath=skip "verify_ifaddrs=not ok" $execblock_skip
+if [ -n "$execblock_skip" ]; then
+    execblock_result=skip
+else
+    execblock_result=ok
+fi
+printf 'not ok\t%s\nskip\t%s\nnot ok\t%s\n%s\t%s\nok\t%s\nok\t%s\n' verify_hexpair verify_ttypath \
+    verify_ifaddrs "$execblock_result" verify_execblock "verify_logjson deepest_nesting" \
+    "verify_logjson rejects mismatch" >"$WORK_DIR/timeout.want"
+results_are timeout "$WORK_DIR/timeout.want"
 shows timeout verify_hexpair "timed out after $bound s (sent SIGTERM, and SIGKILL 2 s later)"
 shows timeout verify_hexpair 'status: 137'
 shows timeout verify_hexpair 'stdout: "verify_hexpair: counting\n"'
