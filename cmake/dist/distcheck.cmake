@@ -1,19 +1,24 @@
 # SPDX-License-Identifier: MIT
-# Checks a source archive the way a packager uses it: made again from the
-# same commit, it must be the same byte for byte; its changelog must date
-# its version; unpacked into a tree that cannot be written, it must
-# configure and build outside that tree, pass its tests, and install with
-# DESTDIR exactly the files its own list (tests/install/installed_files.cmake)
-# names.
+# Checks the source archive of the commit checked out, as the dist target
+# made it in DIST_DIR (archive.cmake, which names it), the way a packager
+# uses it: made again from the same commit, it must be the same byte for
+# byte; its changelog must date its version; unpacked into a tree that
+# cannot be written, it must configure and build outside that tree, pass
+# its tests, and install with DESTDIR exactly the files its own list
+# (tests/install/installed_files.cmake) names.
 #
-#   cmake -D SOURCE_DIR=<checkout> -D ARCHIVE=<vesk-x.y.z.tar.gz>
-#         -D VERSION=<x.y.z> -D WORK_DIR=<scratch dir> [-D GENERATOR=<gen>]
-#         -P distcheck.cmake
+#   cmake -D SOURCE_DIR=<checkout> -D DIST_DIR=<dir> -D VERSION=<x.y.z>
+#         -D WORK_DIR=<scratch dir> [-D GENERATOR=<gen>] -P distcheck.cmake
 #
-# As root the tree is also mounted read-only in a mount namespace of its
-# own, since root writes through file modes.
+# The tree is read-only by its file modes only while the steps run: they
+# are made writable again on every way out (success, failure, or a
+# hangup, interrupt or termination signal), so that the build folder can
+# be removed; a tree left read-only by a run that was killed outright is
+# made writable by the next run before it starts afresh.  As root the tree
+# is also mounted read-only in a mount namespace of its own, since root
+# writes through file modes.
 cmake_minimum_required(VERSION 3.25)
-foreach(var SOURCE_DIR ARCHIVE VERSION WORK_DIR)
+foreach(var SOURCE_DIR DIST_DIR VERSION WORK_DIR)
   if(NOT ${var})
     message(FATAL_ERROR "distcheck: ${var} is not set")
   endif()
@@ -30,27 +35,37 @@ function(run)
   endif()
 endfunction()
 
+if(EXISTS ${WORK_DIR})
+  run(chmod -R u+w ${WORK_DIR})
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-# The same commit gives the same archive.
+# The same commit gives the same archive, under the same name.
 run(${CMAKE_COMMAND} -D SOURCE_DIR=${SOURCE_DIR} -D VERSION=${VERSION}
     -D OUT_DIR=${WORK_DIR}/again -P ${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
-get_filename_component(archive_name ${ARCHIVE} NAME)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${ARCHIVE} ${WORK_DIR}/again/${archive_name}
+file(GLOB again RELATIVE ${WORK_DIR}/again ${WORK_DIR}/again/*.tar.gz)
+if(NOT again MATCHES "^(vesk-[^;/]+)\\.tar\\.gz$")
+  message(FATAL_ERROR "distcheck: archive.cmake made not one archive but: ${again}")
+endif()
+set(name ${CMAKE_MATCH_1})
+set(archive ${DIST_DIR}/${name}.tar.gz)
+if(NOT EXISTS ${archive})
+  message(FATAL_ERROR "distcheck: ${DIST_DIR} holds no ${name}.tar.gz, the archive of the "
+                      "commit checked out: make it first (the dist target)")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${archive} ${WORK_DIR}/again/${name}.tar.gz
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "distcheck: the archive made again from the same commit differs")
 endif()
-message(STATUS "distcheck: made again, the archive is the same")
+message(STATUS "distcheck: made again, ${name}.tar.gz is the same")
 
-# Unpacked, its tree made read-only.
-run(${CMAKE_COMMAND} -E chdir ${WORK_DIR} ${CMAKE_COMMAND} -E tar xzf ${ARCHIVE})
-set(src ${WORK_DIR}/vesk-${VERSION})
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR} ${CMAKE_COMMAND} -E tar xzf ${archive})
+set(src ${WORK_DIR}/${name})
 if(NOT EXISTS ${src}/CMakeLists.txt)
-  message(FATAL_ERROR "distcheck: the archive does not unpack into vesk-${VERSION}/")
+  message(FATAL_ERROR "distcheck: the archive does not unpack into ${name}/")
 endif()
-run(chmod -R a-w ${src})
 
 # A release says what it holds: its changelog has a dated section for its
 # version.
@@ -88,11 +103,24 @@ if(uid STREQUAL "0")
   endif()
 endif()
 if(in_namespace)
-  run(unshare --mount sh -c
-      "mount --bind '${src}' '${src}' && mount -o remount,bind,ro '${src}' && sh '${WORK_DIR}/steps.sh'")
+  string(CONCAT steps "unshare --mount sh -c \"mount --bind '${src}' '${src}' && "
+         "mount -o remount,bind,ro '${src}' && sh '${WORK_DIR}/steps.sh'\"")
 else()
-  run(sh ${WORK_DIR}/steps.sh)
+  set(steps "sh '${WORK_DIR}/steps.sh'")
 endif()
+# The tree is read-only while the steps run, and writable again however
+# they end.  A signal ends the shell through exit, which runs the EXIT
+# trap; the steps' own processes get the same signal from the terminal or
+# whoever sent it to the process group.
+file(WRITE ${WORK_DIR}/read_only.sh
+  "restore() { chmod -R u+w '${src}'; }\n"
+  "trap restore EXIT\n"
+  "trap 'exit 129' HUP\n"
+  "trap 'exit 130' INT\n"
+  "trap 'exit 143' TERM\n"
+  "chmod -R a-w '${src}' || exit 1\n"
+  "${steps}\n")
+run(sh ${WORK_DIR}/read_only.sh)
 
 # What was installed, against the list the release carries.
 include(${src}/tests/install/installed_files.cmake)
@@ -118,5 +146,5 @@ if(NOT installed STREQUAL expected)
                       "missing:\n  ${missing}\nnot listed:\n  ${extra}")
 endif()
 list(LENGTH installed n)
-message(STATUS "distcheck: ${archive_name} is good: built out of a read-only tree, tested, "
+message(STATUS "distcheck: ${name}.tar.gz is good: built out of a read-only tree, tested, "
                "${n} files installed as listed")

@@ -24,8 +24,11 @@ VESK_API char *get_process_ttyname(char *name, size_t namelen) VESK_NOEXCEPT
     VESK_NAME(get_process_ttyname);
 /* Path of the character device rdev in name: /dev/console, then each entry
  * of the devsearch path in order ("/dev/pts" by the name its minor number
- * gives, any other entry by vesk_ttyname_scan).  Returns name, or null;
- * errno is then ERANGE when a match did not fit namelen. */
+ * gives, any other entry by vesk_ttyname_scan).  Returns name, errno
+ * untouched; or null with errno set: ERANGE when a match did not fit
+ * namelen, otherwise the reason the last step that gave one gave (ENOMEM
+ * ends the search), or ENOENT when none did: an errno the caller left is
+ * never taken for the lookup's. */
 VESK_API char *vesk_ttyname_dev_v1(dev_t rdev, char *name, size_t namelen) VESK_NOEXCEPT;
 /* Scans dir for an entry that is, or links to, the character device rdev and
  * stores the entry's own path in name.  Hidden entries, non-devices and

@@ -227,9 +227,9 @@ char *ttyname_from_status(const char *status_path, char *name, size_t namelen) n
     char *ret = tty_nr != 0 ? vesk_ttyname_dev_v1(static_cast<dev_t>(tty_nr), name, namelen)
                             : nullptr;
     if (ret == nullptr) {
-        // A failure must say why: without a search nothing has, and the
-        // search may have left errno alone.
-        if (tty_nr == 0 || errno == 0)
+        // A failure must say why: without a search nothing has (a failed
+        // search always does).
+        if (tty_nr == 0)
             errno = ENOENT;
         TTY_DEBUG_AT(func, VESK_DEBUG_WARN | VESK_DEBUG_ERRNO, "unable to resolve tty via %s",
                      status_path);
@@ -250,6 +250,9 @@ extern "C" char *vesk_ttyname_dev_v1(dev_t rdev, char *name, size_t namelen) noe
     // Set when a match was found whose path did not fit name, so that the
     // caller learns that a larger buffer would help.
     bool unstored = false;
+    // Set when any step said why it failed: otherwise errno still holds
+    // whatever the caller left there, which is no reason of the lookup's.
+    bool step_said = false;
     int step_errno = 0;
 
     char *ret = search_step([&] { return vesk_dev_check(rdev, console_path, name, namelen); },
@@ -257,6 +260,7 @@ extern "C" char *vesk_ttyname_dev_v1(dev_t rdev, char *name, size_t namelen) noe
     if (ret != nullptr)
         return tr.ret_str(ret);
     unstored = step_errno == ERANGE;
+    step_said = step_errno != 0;
 
     const char *devsearch = vesk_conf_devsearch_path();
     if (devsearch == nullptr)
@@ -295,9 +299,12 @@ extern "C" char *vesk_ttyname_dev_v1(dev_t rdev, char *name, size_t namelen) noe
         if (ret != nullptr)
             break;
         unstored = unstored || step_errno == ERANGE;
+        step_said = step_said || step_errno != 0;
     }
     if (ret == nullptr && unstored)
         errno = ERANGE;
+    else if (ret == nullptr && !step_said)
+        errno = ENOENT;
     return tr.ret_str(ret);
 }
 

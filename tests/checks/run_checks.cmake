@@ -39,6 +39,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -E env
       BUILD_DIR=${PROJECT_BINARY_DIR}
       LIBEXEC_DIR=${CMAKE_INSTALL_LIBEXECDIR}/vesk
+      PKGLIB_DIR=${VESK_PKGLIBDIR}
       DATA_DIR=${VESK_CHECKS_DATA_DIR}
       FIXTURES=${fixtures_dir}
       GENERATED_FIXTURES=${generated_dir}
@@ -49,6 +50,7 @@ else()
       PTY_RUN=$<TARGET_FILE:pty_run>
       "EMULATOR=${VESK_EMULATOR_TEXT}"
       PROVE=${VESK_PROVE}
+      VERSION=${PROJECT_VERSION}
       sh ${CMAKE_CURRENT_SOURCE_DIR}/run_checks/run.sh)
   set_tests_properties(run_checks_installed PROPERTIES LABELS unit)
   vesk_test_may_skip(run_checks_installed)

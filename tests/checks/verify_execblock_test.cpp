@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // verify_execblock end to end: with our blocking library, with a library
 // that blocks nothing, its report lines for every kind of status, its
-// command line, how it finds itself to run again, and its refusal to check
-// where the command it tries to start cannot run anyway.
+// command line, how it finds itself to run again (with /proc and without),
+// and its refusal to check where the command it tries to start cannot run
+// anyway or where the second stage gave no verdict of its own.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <paths.h>
 #include <sched.h>
@@ -154,6 +156,40 @@ TEST_F(VerifyExecblock, ReportLines)
     }
 }
 
+// The first stage takes its status from the second stage's two report
+// lines, and only when the second stage's exit status says the same.  A
+// library that ends the process as it is loaded, before anything was
+// tried, leaves no report: with status 0 that read as both attempts
+// blocked.  One that changes the status after the report is no verdict
+// either.  (The fake library's execl is killed, its system() returns -1.)
+TEST_F(VerifyExecblock, NoVerdictWithoutBothReportLines)
+{
+    const std::string cannot = "verify_execblock: cannot check: with the library preloaded, the "
+                               "program ended ";
+    struct end_case {
+        const char *desc;
+        std::string env;
+        std::string out;
+        std::string err;
+    };
+    const end_case cases[] = {
+        {"ends with 0 as it is loaded", "VESK_FAKE_EXIT_AT_LOAD=0", "",
+         cannot + "[0] without its two report lines\n"},
+        {"ends with 2 as it is loaded", "VESK_FAKE_EXIT_AT_LOAD=2", "",
+         cannot + "[2] without its two report lines\n"},
+        {"ends with 0 after the report", "VESK_FAKE_EXIT_AT_END=0",
+         "verify_execblock: FAIL (execl) [signal 9]\nverify_execblock: OK (system)\n",
+         cannot + "[0], though its report lines count 1 attempt not blocked\n"},
+    };
+    for (const end_case &c : cases) {
+        SCOPED_TRACE(c.desc);
+        const auto r = verify({PRELOAD_FAKE_STATUS}, {"VESK_FAKE_SYSTEM_STATUS=-1", c.env});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1) << r.describe();
+    }
+}
+
 // Started by name through PATH, argv[0] holds no directory.  The program
 // must run itself, not whatever the current directory holds by that name.
 TEST_F(VerifyExecblock, StartedByNameThroughPath)
@@ -198,6 +234,54 @@ TEST_F(VerifyExecblock, ArgvZeroNeverChoosesWhatRuns)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0) << r.describe();
     }
+}
+
+// Without /proc (an empty file system mounted over it in a private mount
+// namespace) the program cannot run its image through /proc/self/exe; it
+// runs the path the kernel ran instead.  Started from a descriptor, that
+// path is one under /dev/fd, which leads into /proc as well: then the
+// program must say that it cannot check, and why, never give a verdict.
+TEST_F(VerifyExecblock, WithoutProc)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime reads its options and the memory map "
+                    "from /proc; a build without it runs this test";
+#endif
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount over /proc in a private mount namespace";
+    const std::string why = private_mounts_unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+
+    vesk::test::run_options opts;
+    opts.in_child = [] {
+        return enter_private_mounts() && mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+    };
+    opts.env = environment();
+    const auto by_path =
+        vesk::test::run_program(VERIFY_EXECBLOCK, {"verify_execblock", VESK_NOEXEC}, opts);
+    EXPECT_EQ(by_path.out, both_ok);
+    EXPECT_EQ(by_path.err, "");
+    EXPECT_EQ(by_path.status, 0) << by_path.describe();
+
+    std::vector<std::string> args = {"verify_execblock", VESK_NOEXEC};
+    std::vector<std::string> env = environment();
+    std::vector<char *> argv = vesk::test::c_vector(args);
+    std::vector<char *> envp = vesk::test::c_vector(env);
+    const auto by_descriptor = vesk::test::run_in_child(
+        [&] {
+            const int fd = open(VERIFY_EXECBLOCK, O_RDONLY | O_CLOEXEC);
+            if (fd != -1 && dup3(fd, 9, O_CLOEXEC) != -1)
+                fexecve(9, argv.data(), envp.data());
+            _exit(127);
+        },
+        opts);
+    const std::string no_entry = std::strerror(ENOENT);
+    EXPECT_EQ(by_descriptor.out, "");
+    EXPECT_EQ(by_descriptor.err, "verify_execblock: cannot check: cannot run itself again "
+                                 "through /proc/self/exe (" +
+                                     no_entry + ") or /dev/fd/9: " + no_entry + "\n");
+    EXPECT_EQ(by_descriptor.status, 1) << by_descriptor.describe();
 }
 
 // A command that cannot be started ends with 127 as a blocked one does.

@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: MIT
 # verify_ttypath: the controlling terminal lookup against the C library's
-# ttyname.  Without a terminal (as in CI) it reports "OK (none)".  Under
+# ttyname, on the terminal the checks were started from.  Without one (as in
+# CI) it reports "OK (none)", and where the C library finds no name for it
+# "SKIP (...)": nothing was compared, and the check is reported as skipped,
+# with the reason (check_run.cmake).  Under
 # user-mode emulation the lookup cannot see the terminal, so a run from a
 # terminal would report a failure of the emulator, not of the lookup.
 vesk_add_check_run(check.verify_ttypath COMMAND verify_ttypath

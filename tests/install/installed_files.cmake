@@ -71,7 +71,7 @@ function(vesk_installed_files var)
                   run-checks)
     list(APPEND files ${I_LIBEXECDIR}/vesk/${program} ${I_MANDIR}/man1/${program}.1)
   endforeach()
-  list(APPEND files ${I_PKGLIBDIR}/vesk_noexec.so ${I_LIBEXECDIR}/vesk/run-checks.list)
+  list(APPEND files ${I_PKGLIBDIR}/vesk_noexec.so ${I_DATADIR}/vesk/checks/run-checks.list)
   # The fixtures: those stored in the source tree, and those made at build
   # time.
   foreach(dir logjson logjson_rejects)

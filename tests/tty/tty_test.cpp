@@ -332,9 +332,10 @@ protected:
     }
 
     // Runs get_process_ttyname with the terminal as controlling terminal,
-    // devsearch as given and a buffer of namelen bytes; the debug log of
-    // the call lands in log.
-    std::string lookup(const std::string &devsearch, size_t namelen, std::string &log)
+    // devsearch as given, a buffer of namelen bytes and errno set to
+    // caller_errno before the call; the debug log of the call lands in log.
+    std::string lookup(const std::string &devsearch, size_t namelen, std::string &log,
+                       int caller_errno = 0)
     {
         const std::string log_path = tmp_ / "debug.log";
         std::remove(log_path.c_str());
@@ -347,7 +348,7 @@ protected:
             if (!dlog.active())
                 return std::string("no debug instance");
             std::vector<char> buf(namelen + 1, 'x');
-            errno = 0;
+            errno = caller_errno;
             const char *ret = get_process_ttyname(buf.data(), namelen);
             const int err = errno;
             if (buf[namelen] != 'x')
@@ -428,12 +429,26 @@ TEST_F(devsearch_dirs, pts_with_a_trailing_slash_is_scanned)
 
 TEST_F(devsearch_dirs, no_match_anywhere)
 {
-    // The empty directory leaves errno as the caller had it (0 here); the
-    // lookup must still say why it failed.
-    for (const auto &devsearch : {ww_ + ":" + decoys_, empty_, std::string(":")}) {
-        SCOPED_TRACE(devsearch);
+    // The empty directory leaves errno as the caller had it; the lookup
+    // must still say why it failed.  What the caller left there is no
+    // step's report: an ERANGE taken for a match too long to store, or an
+    // ENOMEM that ends the search, would change the answer.  (The console
+    // is tried first; a console that cannot be had sets errno of its own.)
+    struct no_match_case {
+        std::string devsearch;
+        int caller_errno;
+    };
+    const no_match_case cases[] = {
+        {ww_ + ":" + decoys_, 0},
+        {empty_, 0},
+        {":", 0},
+        {empty_, ERANGE},
+        {empty_, ENOMEM},
+    };
+    for (const auto &[devsearch, caller_errno] : cases) {
+        SCOPED_TRACE(devsearch + ", errno " + std::to_string(caller_errno) + " before");
         std::string log;
-        EXPECT_EQ(lookup(devsearch, 4096, log), "null: ENOENT");
+        EXPECT_EQ(lookup(devsearch, 4096, log, caller_errno), "null: ENOENT");
         EXPECT_TRUE(has_line(log, "unable to resolve tty via /proc/self/stat: " +
                                       std::string(std::strerror(ENOENT))))
             << log;

@@ -31,6 +31,10 @@ constexpr num_case whole_cases[] = {
     {"  \t42", MIN, MAX, 42, nullptr, 0},
     {"\n\v\f\r42", MIN, MAX, 42, nullptr, 0},
     {"-0", MIN, MAX, 0, nullptr, 0},
+    // Zero with a sign is zero, also where the bound on the sign's side is 0.
+    {"-0", 0, 1024, 0, nullptr, 0},
+    {"-0", 0, 0, 0, nullptr, 0},
+    {"+0", -1024, 0, 0, nullptr, 0},
     {"0", MIN, MAX, 0, nullptr, 0},
     {"42 ", MIN, MAX, 0, INVALID, EINVAL},
     {"42x", MIN, MAX, 0, INVALID, EINVAL},

@@ -11,12 +11,20 @@
 # /dev/tty as standard input, it must find what it needs.  A report that
 # cannot be written, a run cut short by its reader ("| head"), interrupted
 # by a signal, or without the commands it needs must end with the right
-# status and, where a stream is left, with a well-formed one.  Every run
-# must leave nothing in TMPDIR and write nothing into the prefix.
+# status and, where a stream is left, with a well-formed one.  A program
+# that hangs (one that ends on SIGTERM, one that ignores it) must be
+# stopped at the bound --timeout sets and reported, the run going on; a
+# signal to run-checks' own process while a program hangs, or a file size
+# limit, must end the run at once, the scratch directory removed.  A
+# session without a controlling terminal makes the terminal check a skip.
+# Its options must do as its usage says (--help, --version, --list, tests
+# selected by name or pattern, and the usage errors).  Every run must leave
+# nothing in TMPDIR and write nothing into the prefix.
 #
 # Settings, from the environment:
 #   BUILD_DIR      the build to install
 #   LIBEXEC_DIR    where run-checks and the programs go, under the prefix
+#   PKGLIB_DIR     where the exec-blocking library goes, under the prefix
 #   DATA_DIR       where the fixtures go, under the prefix
 #   FIXTURES       the stored fixtures' directory (logjson/, logjson_rejects/)
 #   GENERATED_FIXTURES  the directory of the fixtures made at build time
@@ -28,6 +36,7 @@
 #   PTY_RUN        the pseudo-terminal runner (empty: no terminal run)
 #   EMULATOR       the emulator's command line in a cross build, else empty
 #   PROVE          perl's prove, for a second reading of the TAP (optional)
+#   VERSION        the package's version
 set -u
 # An interrupted check program must not leave a core.
 # shellcheck disable=SC3045
@@ -49,8 +58,9 @@ mkdir -p "$WORK_DIR" || exit 1
 prefix=$WORK_DIR/prefix
 libexec=$prefix/$LIBEXEC_DIR
 runner=$libexec/run-checks
-list=$libexec/run-checks.list
+noexec=$prefix/$PKGLIB_DIR/vesk_noexec.so
 data=$prefix/$DATA_DIR
+list=$data/run-checks.list
 
 # A fresh install: the sound one, and the one every planted fault is undone
 # by.
@@ -62,6 +72,8 @@ install_fresh() {
 install_fresh
 [ -x "$runner" ] || fail "not installed: $runner"
 [ -f "$list" ] || fail "not installed: $list"
+# The list is data, among the fixtures: nothing to execute.
+[ -x "$list" ] && fail "installed executable: $list"
 
 # Every fixture the checks use is installed as it is, and listed with the
 # checksum and size cksum gives here; the list holds nothing else.
@@ -123,6 +135,13 @@ fi
 # empty, TMPDIR empty, the prefix unchanged.
 after_run() {
     case $1 in
+        xfsz)
+            # So does a command the file size limit ended (cksum, writing
+            # the checksums).
+            grep -v -x -e 'File size limit exceeded' -e 'File size limit exceeded (core dumped)' \
+                "$WORK_DIR/$1.err" >"$WORK_DIR/$1.err.own"
+            mv "$WORK_DIR/$1.err.own" "$WORK_DIR/$1.err"
+            ;;
         group_QUIT*)
             # SIGQUIT sent to the whole group may end a check program as
             # well, which the shell then reports ("Quit") as any shell does
@@ -308,8 +327,97 @@ else
         first_tests dev_tty 2 "$PTY_RUN" "$DASH" -c 'exec "$0" "$1" </dev/tty' "$DASH" "$runner"
         expect_first dev_tty 2 verify_ttypath=skip
         shows dev_tty verify_ttypath 'standard input is /dev/tty'
+        # In a session of its own (setsid) the terminal on standard input
+        # is no controlling terminal: the program rightly finds none, and
+        # nothing can be compared.
+        if command -v setsid >/dev/null 2>&1; then
+            first_tests no_ctty 2 "$PTY_RUN" setsid -w "$DASH" "$runner" verify_hexpair verify_ttypath
+            expect_first no_ctty 2 verify_ttypath=skip
+            shows no_ctty verify_ttypath 'SKIP standard input is a terminal, but not the controlling terminal: the session has none'
+        else
+            note "not run in a session without a controlling terminal: no setsid (Debian package util-linux)"
+        fi
     fi
 fi
+
+# command_line <label> <expected status> <argument>...: runs run-checks
+# with the arguments and standard input off any terminal, keeping its
+# standard output and error in <label>.out and <label>.err; it must end
+# with that status, leaving TMPDIR and the prefix as they were.
+command_line() {
+    label=$1
+    want=$2
+    shift 2
+    find "$prefix" | sort >"$WORK_DIR/before"
+    status=0
+    TMPDIR=$scratch "$DASH" "$runner" "$@" </dev/null >"$WORK_DIR/$label.out" 2>"$WORK_DIR/$label.err" ||
+        status=$?
+    note "--- $label: run-checks $*: exited with $status"
+    [ "$status" = "$want" ] ||
+        fail "$label: exit status $status, expected $want: $(cat "$WORK_DIR/$label.out" "$WORK_DIR/$label.err")"
+    find "$prefix" | sort >"$WORK_DIR/after"
+    cmp -s "$WORK_DIR/before" "$WORK_DIR/after" ||
+        fail "$label: the prefix changed: $(diff "$WORK_DIR/before" "$WORK_DIR/after")"
+    left=$(ls -A "$tmp")
+    [ -z "$left" ] || fail "$label: left behind in TMPDIR: $left"
+}
+# output_of <label> <out|err> <file>: what run-checks wrote there is exactly
+# the file.
+output_of() {
+    cmp -s "$WORK_DIR/$1.$2" "$3" || fail "$1: not the expected std$2: $(diff "$3" "$WORK_DIR/$1.$2")"
+}
+: >"$WORK_DIR/nothing"
+
+# What it says about itself, on standard output, running nothing.
+command_line help 0 --help
+output_of help err "$WORK_DIR/nothing"
+grep -q '^usage: run-checks \[--timeout SECONDS\] \[--list\] \[TEST\.\.\.\]$' "$WORK_DIR/help.out" ||
+    fail "help: no usage line: $(cat "$WORK_DIR/help.out")"
+grep -q -- '--timeout SECONDS' "$WORK_DIR/help.out" || fail "help: --timeout is not explained"
+command_line version 0 --version
+printf 'run-checks (vesk) %s\n' "$VERSION" >"$WORK_DIR/version.want"
+output_of version out "$WORK_DIR/version.want"
+output_of version err "$WORK_DIR/nothing"
+# The names of the tests, as the TAP lines give them, in order; or those a
+# pattern selects.
+command_line list 0 --list
+output_of list out "$WORK_DIR/names"
+output_of list err "$WORK_DIR/nothing"
+printf '%s\n' "$reject_names" >"$WORK_DIR/reject_names"
+command_line list_rejects 0 --list 'verify_logjson rejects*'
+output_of list_rejects out "$WORK_DIR/reject_names"
+
+# A command line it cannot take: an unknown option, an operand or a pattern
+# that names no test (even beside one that does), a bound that is not a
+# number of seconds.  Nothing runs; the reason and the usage go to
+# standard error, and the status is 2.
+usage_error_case() {
+    command_line "$@"
+    output_of "$1" out "$WORK_DIR/nothing"
+    grep -q '^run-checks: ' "$WORK_DIR/$1.err" || fail "$1: no reason given: $(cat "$WORK_DIR/$1.err")"
+    grep -q '^usage: run-checks ' "$WORK_DIR/$1.err" || fail "$1: no usage given: $(cat "$WORK_DIR/$1.err")"
+}
+usage_error_case unknown_option 2 --verbose
+usage_error_case stray_operand 2 nosuch
+usage_error_case no_match 2 'verify_logjson rejects zz*'
+usage_error_case one_no_match 2 verify_hexpair 'verify_logjson zz*'
+usage_error_case bad_timeout 2 --timeout 1s
+usage_error_case no_timeout 2 --timeout
+
+# A subset by name and by pattern: the plan counts it, and it runs in the
+# tests' own order, whatever the order of the operands.
+checks subset 0 "$DASH" "$runner" 'verify_logjson rejects*' verify_execblock
+{
+    if [ -n "$execblock_skip" ]; then
+        printf 'skip\tverify_execblock\n'
+    else
+        printf 'ok\tverify_execblock\n'
+    fi
+    sed -e 's/^/ok\t/' "$WORK_DIR/reject_names"
+} >"$WORK_DIR/subset.want"
+results_are subset "$WORK_DIR/subset.want"
+grep -q -x "1\.\.$(($(wc -l <"$WORK_DIR/reject_names") + 1))" "$WORK_DIR/subset.tap" ||
+    fail "subset: the plan does not count the tests selected"
 
 # plant <file> <source>: the installed file becomes a copy of source,
 # keeping its mode.
@@ -321,7 +429,7 @@ plant() {
 if [ -n "$EMULATOR" ]; then
     note "not run with a library that blocks nothing: verify_execblock cannot run under the emulator"
 else
-    plant "$libexec/vesk_noexec.so" "$NOTHING_LIB"
+    plant "$noexec" "$NOTHING_LIB"
     first_tests nothing_blocked 4
     expect_first nothing_blocked 4 verify_ttypath=skip $ifaddrs "verify_execblock=not ok"
     shows nothing_blocked verify_execblock 'verify_execblock: FAIL (execl)'
@@ -341,7 +449,7 @@ plant "$libexec/verify_logjson" "$STAND_IN"
 verify_logjson_STDOUT="iolog_json: 1 test run, 0 errors, 100% success rate$nl"
 export verify_logjson_STDOUT
 plant "$libexec/verify_ifaddrs" "$STAND_IN"
-: >"$libexec/vesk_noexec.so"
+: >"$noexec"
 sed -e '2s/./X/' "$data/logjson/escapes.out.ok" >"$WORK_DIR/changed" || exit 1
 plant "$data/logjson/escapes.out.ok" "$WORK_DIR/changed"
 sed -e 3q "$data/logjson/names.out.ok" >"$WORK_DIR/cut" || exit 1
@@ -365,6 +473,11 @@ shows damaged "verify_logjson names" 'logjson/names.out.ok: cut short:'
 shows damaged "verify_logjson nesting" 'logjson/nesting.out.ok: cut short: 0 bytes of'
 shows damaged "verify_logjson raw_bytes" 'logjson/raw_bytes.out.ok: missing'
 shows damaged "verify_logjson rejects mismatch" 'logjson_rejects/mismatch.err: missing'
+# Selected, the tests still do not run on damaged files.
+checks damaged_subset 1 "$DASH" "$runner" 'verify_logjson rejects mismatch' verify_hexpair
+printf 'not ok\tverify_hexpair\nnot ok\tverify_logjson rejects mismatch\n' >"$WORK_DIR/damaged_subset.want"
+results_are damaged_subset "$WORK_DIR/damaged_subset.want"
+shows damaged_subset "verify_logjson rejects mismatch" 'logjson_rejects/mismatch.err: missing'
 unset verify_logjson_STDOUT
 install_fresh
 
@@ -400,6 +513,90 @@ shows verdicts "verify_logjson rejects mismatch" 'standard output is not \"iolog
 shows verdicts "verify_logjson rejects empty_file" 'standard error differs from the expected report'
 unset verify_hexpair_STDOUT verify_ifaddrs_STDERR verify_execblock_STDOUT \
     verify_logjson_STDERR verify_logjson_STATUS
+install_fresh
+
+# Stand-ins that never end (stand_in.c) say where they are, so that the
+# test can end them if run-checks does not.
+mkdir "$WORK_DIR/hung" || exit 1
+# finish <label> <pid> <seconds>: waits for run-checks, started in the
+# background as <pid>, to end, and sets status.  Past <seconds> it fails,
+# after ending the stand-ins that hang, until run-checks ends.
+finish() {
+    tries=0
+    late=
+    while kill -0 "$2" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt "$(($3 * 10))" ]; then
+            late=yes
+            for f in "$WORK_DIR"/hung/*; do
+                [ ! -f "$f" ] || kill -s KILL "$(cat "$f")" 2>/dev/null
+            done
+        fi
+        sleep 0.1 2>/dev/null || sleep 1
+    done
+    status=0
+    wait "$2" || status=$?
+    [ -z "$late" ] || fail "$1: run-checks did not end within $3 s: $(cat "$WORK_DIR/$1.tap")"
+}
+# gone <label>: no stand-in that hung is still running.
+gone() {
+    for f in "$WORK_DIR"/hung/*; do
+        [ -f "$f" ] || continue
+        if kill -0 "$(cat "$f")" 2>/dev/null; then
+            kill -s KILL "$(cat "$f")"
+            fail "$1: ${f##*/} still runs"
+        fi
+        rm "$f"
+    done
+}
+
+# A program that never ends is stopped at the bound and reported with what
+# it wrote, and the run goes on: verify_hexpair ignores SIGTERM and is
+# killed after the grace, verify_ifaddrs ends on SIGTERM, and the tests
+# after them run as ever (the programs' checks and one of each kind of
+# verify_logjson's, which are the same code for every fixture).  (Under
+# an emulator the sound programs start slowly: a longer bound.)
+bound=1
+[ -z "$EMULATOR" ] || bound=3
+for program in verify_hexpair verify_ifaddrs; do
+    plant "$libexec/$program" "$STAND_IN"
+done
+verify_hexpair_HANG=ignore-term
+verify_hexpair_STDOUT="verify_hexpair: counting$nl"
+verify_hexpair_PIDFILE=$WORK_DIR/hung/verify_hexpair
+verify_ifaddrs_HANG=forever
+verify_ifaddrs_STDERR="verify_ifaddrs: listing$nl"
+verify_ifaddrs_PIDFILE=$WORK_DIR/hung/verify_ifaddrs
+export verify_hexpair_HANG verify_hexpair_STDOUT verify_hexpair_PIDFILE \
+    verify_ifaddrs_HANG verify_ifaddrs_STDERR verify_ifaddrs_PIDFILE
+find "$prefix" | sort >"$WORK_DIR/before"
+TMPDIR=$scratch "$DASH" "$runner" --timeout "$bound" 'verify_[!l]*' \
+    'verify_logjson deepest_nesting' 'verify_logjson rejects mismatch' </dev/null \
+    >"$WORK_DIR/timeout.tap" 2>"$WORK_DIR/timeout.err" &
+finish timeout $! 60
+note "--- timeout: run-checks --timeout $bound exited with $status; its TAP:"
+cat "$WORK_DIR/timeout.tap"
+gone timeout
+after_run timeout
+read_tap timeout
+[ "$status" = 1 ] || fail "timeout: exit status $status, expected 1"
+if [ -n "$execblock_skip" ]; then
+    execblock_result=skip
+else
+    execblock_result=ok
+fi
+printf 'not ok\t%s\nskip\t%s\nnot ok\t%s\n%s\t%s\nok\t%s\nok\t%s\n' verify_hexpair verify_ttypath \
+    verify_ifaddrs "$execblock_result" verify_execblock "verify_logjson deepest_nesting" \
+    "verify_logjson rejects mismatch" >"$WORK_DIR/timeout.want"
+results_are timeout "$WORK_DIR/timeout.want"
+shows timeout verify_hexpair "timed out after $bound s (sent SIGTERM, and SIGKILL 2 s later)"
+shows timeout verify_hexpair 'status: 137'
+shows timeout verify_hexpair 'stdout: "verify_hexpair: counting\n"'
+shows timeout verify_ifaddrs "timed out after $bound s (sent SIGTERM)"
+shows timeout verify_ifaddrs 'status: 143'
+shows timeout verify_ifaddrs 'stderr: "verify_ifaddrs: listing\n"'
+unset verify_hexpair_HANG verify_hexpair_STDOUT verify_hexpair_PIDFILE \
+    verify_ifaddrs_HANG verify_ifaddrs_STDERR verify_ifaddrs_PIDFILE
 install_fresh
 
 # The terminal check's other verdicts, from a terminal: the C library
@@ -559,11 +756,53 @@ if [ -n "$terminal" ]; then
     done
 fi
 
+# A signal sent to run-checks' own process, not its group, while a program
+# hangs: it must not wait for the program, but stop it, end the stream with
+# the bail-out and end by the signal, its scratch directory removed.  Also
+# for the signals nothing but a caller sends (ALRM, as an alarm left by
+# the caller).
+plant "$libexec/verify_ifaddrs" "$STAND_IN"
+verify_ifaddrs_HANG=forever
+verify_ifaddrs_PIDFILE=$WORK_DIR/hung/verify_ifaddrs
+export verify_ifaddrs_HANG verify_ifaddrs_PIDFILE
+for signal in TERM:143 ALRM:142; do
+    label=hung_${signal%:*}
+    want "$label" verify_ttypath=skip
+    find "$prefix" | sort >"$WORK_DIR/before"
+    TMPDIR=$scratch "$DASH" "$runner" </dev/null >"$WORK_DIR/$label.tap" 2>"$WORK_DIR/$label.err" &
+    pid=$!
+    wait_for_lines "$verify_ifaddrs_PIDFILE" 1
+    kill -s "${signal%:*}" "$pid"
+    finish "$label" "$pid" 20
+    gone "$label"
+    interrupted "$label" "${signal%:*}" "${signal#*:}"
+done
+unset verify_ifaddrs_HANG verify_ifaddrs_PIDFILE
+install_fresh
+
+# Past a file size limit, the shell that writes the report is sent SIGXFSZ:
+# the run ends by it, its scratch directory removed.  (No bail-out line:
+# it could not be written.)
+find "$prefix" | sort >"$WORK_DIR/before"
+status=0
+(
+    ulimit -f 1
+    TMPDIR=$scratch exec "$DASH" "$runner" </dev/null >"$WORK_DIR/xfsz.tap" 2>"$WORK_DIR/xfsz.err"
+) 2>/dev/null || status=$?
+note "--- xfsz: run-checks under a file size limit exited with $status"
+[ "$status" = 153 ] || fail "xfsz: exit status $status, expected 153 (SIGXFSZ)"
+after_run xfsz
+
 # Without the commands it needs it says which, not that TMPDIR is wrong.
+# sleep bounds the programs' time; without a bound it is not needed.
 checks no_path 2 env PATH= "$DASH" "$runner"
-printf 'bail\tBail out! run-checks: cannot find the commands mkdir rm sed tr cmp cksum od ls tty on PATH ()\n' \
+printf 'bail\tBail out! run-checks: cannot find the commands mkdir rm sed tr cmp cksum od ls tty sleep on PATH ()\n' \
     >"$WORK_DIR/no_path.want"
 results_are no_path "$WORK_DIR/no_path.want"
+checks no_path_unbounded 2 env PATH= "$DASH" "$runner" --timeout 0
+printf 'bail\tBail out! run-checks: cannot find the commands mkdir rm sed tr cmp cksum od ls tty on PATH ()\n' \
+    >"$WORK_DIR/no_path_unbounded.want"
+results_are no_path_unbounded "$WORK_DIR/no_path_unbounded.want"
 
 # A list cut short is seen: nothing can be trusted to be checked.
 sed -e '$d' "$list" >"$WORK_DIR/list" || exit 1

@@ -6,11 +6,17 @@
  * (the last part of argv[0]), it writes <name>_STDOUT on standard output
  * and <name>_STDERR on standard error, as they are, and exits with
  * <name>_STATUS.  With none of them set it writes nothing and exits with
- * 0, as a program that checked nothing would.
+ * 0, as a program that checked nothing would.  With <name>_HANG set it
+ * never ends instead, after writing what it was told: "forever" waits
+ * for a signal to end it, "ignore-term" ignores SIGTERM as it waits; and
+ * it first writes its process id into the file <name>_PIDFILE, if that
+ * is set, so that a test can end it whatever becomes of its caller.
  */
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 /* The setting <name>_<what>, or null when it is not set. */
 static const char *setting(const char *name, const char *what)
@@ -37,5 +43,21 @@ int main(int argc, char *argv[])
         fputs(err, stderr);
     if (fflush(stdout) != 0)
         return 125;
+    const char *hang = setting(name, "HANG");
+    if (hang != NULL) {
+        const char *pid_file = setting(name, "PIDFILE");
+        if (pid_file != NULL) {
+            FILE *f = fopen(pid_file, "w");
+            if (f == NULL)
+                return 125;
+            const int written = fprintf(f, "%ld\n", (long)getpid());
+            if (fclose(f) != 0 || written < 0)
+                return 125;
+        }
+        if (strcmp(hang, "ignore-term") == 0)
+            signal(SIGTERM, SIG_IGN);
+        for (;;)
+            pause();
+    }
     return status != NULL ? atoi(status) : 0;
 }
