@@ -5,12 +5,14 @@
 set(LOGJSON_BENCH_DIR ${CMAKE_CURRENT_BINARY_DIR}/logjson_data)
 
 add_executable(logjson_gen logjson_gen.cpp)
+add_executable(logjson_floor logjson_floor.cpp)
 
 vesk_add_bench(logjson_bench vesk::iolog vesk::util)
 target_compile_definitions(logjson_bench PRIVATE
   LOGJSON_BENCH_DIR="${LOGJSON_BENCH_DIR}"
-  VERIFY_LOGJSON="$<TARGET_FILE:verify_logjson>")
-add_dependencies(logjson_bench verify_logjson)
+  VERIFY_LOGJSON="$<TARGET_FILE:verify_logjson>"
+  LOGJSON_FLOOR="$<TARGET_FILE:logjson_floor>")
+add_dependencies(logjson_bench verify_logjson logjson_floor)
 
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h)
 if(RAPIDJSON_INCLUDE_DIR)

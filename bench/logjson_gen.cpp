@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes a large I/O-log-style JSON file and its expected verify_logjson
-// output: logjson_gen <name.in> <megabytes> [long] writes name.in and
-// name.out.ok, with "long" of the profile with long texts and fewer values.
+// output: logjson_gen <name.in> <megabytes> [long|env] writes name.in and
+// name.out.ok, with "long" of the profile with long texts and fewer values,
+// with "env" of the one with long environments, a value on each line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,11 +11,14 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "long")) {
-        std::fprintf(stderr, "usage: logjson_gen file.in megabytes [long]\n");
+    const std::string which = argc == 4 ? argv[3] : "";
+    if (argc < 3 || argc > 4 || (argc == 4 && which != "long" && which != "env")) {
+        std::fprintf(stderr, "usage: logjson_gen file.in megabytes [long|env]\n");
         return 1;
     }
-    const auto kind = argc == 4 ? logjson_gen::profile::long_texts : logjson_gen::profile::standard;
+    const auto kind = which == "long"  ? logjson_gen::profile::long_texts
+                      : which == "env" ? logjson_gen::profile::long_env
+                                       : logjson_gen::profile::standard;
     std::string ok(argv[1]);
     if (ok.size() < 3 || ok.compare(ok.size() - 3, 3, ".in") != 0) {
         std::fprintf(stderr, "logjson_gen: %s: name must end in .in\n", argv[1]);

@@ -6,7 +6,9 @@
 // with the text verify_logjson is expected to print for it.  A second
 // profile has longer texts and fewer values: a few arguments and
 // environment entries of up to 8 KB each, and now and then a script text of
-// up to 120 KB, longer than the writer's buffer.
+// up to 120 KB, longer than the writer's buffer.  A third has the shape of
+// real logs of long sessions: environments of hundreds of entries, and
+// every value on a line of its own.
 #pragma once
 
 #include <cstdint>
@@ -94,9 +96,10 @@ inline void printed(std::string &out, const node &n, int level)
 }
 
 // The input layout, as a logging tool might write it: two spaces per level,
-// small objects and argument vectors on one line, environments one entry
-// per line.  Numbers and literals are never glued to a closer.
-inline void input(std::string &out, const node &n, int level)
+// small objects and argument vectors on one line (unless every value is to
+// have a line of its own), environments one entry per line.  Numbers and
+// literals are never glued to a closer.
+inline void input(std::string &out, const node &n, int level, bool packed = true)
 {
     out.append(size_t(level) * 2, ' ');
     if (!n.name.empty()) {
@@ -107,7 +110,7 @@ inline void input(std::string &out, const node &n, int level)
         scalar(out, n);
         return;
     }
-    const bool one_line = n.name == "timestamp" || n.name == "runargv";
+    const bool one_line = packed && (n.name == "timestamp" || n.name == "runargv");
     out += n.kind == node::OBJECT ? "{" : "[";
     for (size_t i = 0; i < n.kids.size(); i++) {
         if (one_line) {
@@ -115,7 +118,7 @@ inline void input(std::string &out, const node &n, int level)
             input(out, n.kids[i], 0);
         } else {
             out += '\n';
-            input(out, n.kids[i], level + 1);
+            input(out, n.kids[i], level + 1, packed);
         }
         if (i + 1 < n.kids.size())
             out += ',';
@@ -198,6 +201,40 @@ public:
         return e;
     }
 
+    // A long session's description: a few arguments and an environment of
+    // hundreds of entries, most of them a few dozen bytes.
+    node env_entry(int i)
+    {
+        node e{node::OBJECT, name("entry_", i), {}};
+        node ts{node::OBJECT, "timestamp", {}};
+        ts.kids.push_back(num("seconds", 1670000000 + i * 7));
+        ts.kids.push_back(num("nanoseconds", pick(1000000000)));
+        e.kids.push_back(ts);
+        e.kids.push_back(num("columns", 80 + pick(120)));
+        e.kids.push_back(num("lines", 24 + pick(60)));
+        e.kids.push_back(str("command", "/usr/bin/make"));
+        node argv{node::ARRAY, "runargv", {}};
+        const int nargs = 2 + pick(8);
+        for (int a = 0; a < nargs; a++)
+            argv.kids.push_back(str("", argument(a)));
+        e.kids.push_back(argv);
+        node env{node::ARRAY, "runenv", {}};
+        const int nenv = 300 + pick(400);
+        for (int v = 0; v < nenv; v++)
+            env.kids.push_back(str("", v % 10 < 5 ? environment(v)
+                                                  : "VAR_" + std::to_string(v) + "=" +
+                                                        env_value(size_t(8 + pick(56)))));
+        e.kids.push_back(env);
+        e.kids.push_back(str("runcwd", "/home/" + user() + "/src/project_" + std::to_string(i)));
+        e.kids.push_back(num("runuid", pick(2000)));
+        e.kids.push_back(num("rungid", pick(2000)));
+        e.kids.push_back(str("submituser", user()));
+        e.kids.push_back(str("submithost", "build-" + std::to_string(pick(64)) + ".example.org"));
+        e.kids.push_back(str("ttyname", "/dev/pts/" + std::to_string(pick(40))));
+        e.kids.push_back(str("uuid", uuid()));
+        return e;
+    }
+
 private:
     int pick(int n) { return int(rng_() % uint32_t(n)); }
     // Words, paths and blanks, with now and then a byte to escape (the
@@ -208,6 +245,21 @@ private:
                                             "deploy ", "say \"hello\"", "C:\\tmp\\",
                                             "\tcolumn ", "value_", "0123456789 "};
         std::string t;
+        while (t.size() < len)
+            t += words[pick(10)];
+        t.resize(len);
+        return t;
+    }
+    // An environment value: paths, words and numbers; a quote or a
+    // backslash to escape only now and then, as in real environments.
+    std::string env_value(size_t len)
+    {
+        static const char *const words[] = {"/usr/local/", "lib", "release:", "x86_64-linux",
+                                            "value_", "0123456789", "en_US.UTF-8", "/opt/",
+                                            "--flag=", "share/"};
+        std::string t;
+        if (pick(40) == 0)
+            t += pick(2) == 0 ? "say \"hi\" " : "C:\\tmp ";
         while (t.size() < len)
             t += words[pick(10)];
         t.resize(len);
@@ -262,7 +314,7 @@ private:
 };
 
 // The kind of entries a file is made of.
-enum class profile { standard, long_texts };
+enum class profile { standard, long_texts, long_env };
 
 // Writes at least megabytes MB of input to in_path and its expected output
 // to ok_path.  Returns the input's size, or 0 when a file cannot be written.
@@ -285,14 +337,16 @@ inline uint64_t write_files(const char *in_path, const char *ok_path, uint64_t m
     std::fputs("{\n", in);
     std::string a, b;
     for (int i = 0; written < target; i++) {
-        const node e = kind == profile::long_texts ? gen.long_entry(i) : gen.entry(i);
+        const node e = kind == profile::long_texts ? gen.long_entry(i)
+                       : kind == profile::long_env ? gen.env_entry(i)
+                                                   : gen.entry(i);
         a.clear();
         b.clear();
         if (i > 0) {
             a += ",\n";
             b += ",";
         }
-        input(a, e, 1);
+        input(a, e, 1, kind != profile::long_env);
         printed(b, e, 1);
         std::fwrite(a.data(), 1, a.size(), in);
         std::fwrite(b.data(), 1, b.size(), ok);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Input streams of verify_logjson: a large buffer each, and a copy in
-// memory for an input that must be read twice but cannot be rewound.
+// Input streams of verify_logjson: unbuffered, since each has one reader
+// that reads it in large blocks of its own, and a copy in memory for an
+// input that must be read twice but cannot be rewound.
 #include "read_stream.hpp"
 
 #include <cerrno>
@@ -13,9 +14,9 @@ bool read_stream::open(const char *path)
     fp_ = std::fopen(path, "r");
     if (fp_ == nullptr)
         return false;
-    buf_ = static_cast<char *>(std::malloc(BUF_SIZE));
-    if (buf_ != nullptr)
-        std::setvbuf(fp_, buf_, _IOFBF, BUF_SIZE);
+    // The parser and the line reader read their blocks straight from the
+    // file; a buffer here would copy each byte once more.
+    std::setvbuf(fp_, nullptr, _IONBF, 0);
     return true;
 }
 
@@ -31,7 +32,7 @@ bool read_stream::keep_in_memory()
     size_t size = 0;
     for (;;) {
         if (len == size) {
-            size = size == 0 ? BUF_SIZE : size * 2;
+            size = size == 0 ? FIRST_COPY_SIZE : size * 2;
             auto *bigger = static_cast<char *>(std::realloc(text, size));
             if (bigger == nullptr) {
                 std::free(text);
@@ -69,9 +70,7 @@ void read_stream::close()
 {
     if (fp_ != nullptr)
         std::fclose(fp_);
-    std::free(buf_);
     std::free(kept_);
     fp_ = nullptr;
-    buf_ = nullptr;
     kept_ = nullptr;
 }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdio>
 
-// A stream opened for reading with a large buffer of its own, so that the
-// lines of a big file come with few system calls.  Closed with the object.
+// A stream opened for reading without a buffer: its one reader (the parser,
+// or the comparison's line reader) reads it in large blocks of its own, so
+// the lines of a big file come with few system calls and one copy.  Closed
+// with the object.
 class read_stream {
 public:
     read_stream() = default;
@@ -29,11 +31,11 @@ public:
     bool keep_in_memory();
 
 private:
-    static constexpr size_t BUF_SIZE = 256 * 1024;
+    // The first size of the copy in memory, which doubles as it fills.
+    static constexpr size_t FIRST_COPY_SIZE = 256 * 1024;
 
     void close();
 
     FILE *fp_ = nullptr;
-    char *buf_ = nullptr;
     char *kept_ = nullptr;
 };

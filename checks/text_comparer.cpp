@@ -11,6 +11,8 @@
 
 #include <vesk/messages.h>
 
+#include "util/byte_scan.hpp"
+
 namespace {
 
 // Length of the common start of a and b, both n bytes long.
@@ -51,19 +53,12 @@ bool line_reader::fill()
         buf_ = grown;
         size_ = size;
     }
-    // A stream on a descriptor is read from it straight into the block: the
-    // stream, just rewound, holds nothing, and through it each byte would be
-    // copied once more.  A stream in memory has no descriptor.
-    ssize_t n;
-    if (const int fd = fileno(fp_); fd != -1) {
-        do
-            n = read(fd, buf_ + end_, size_ - end_);
-        while (n == -1 && errno == EINTR);
-    } else {
-        n = ssize_t(std::fread(buf_ + end_, 1, size_ - end_, fp_));
-        if (n == 0 && std::ferror(fp_) != 0)
-            n = -1;
-    }
+    // The stream has no buffer of its own (see the header), so this reads
+    // the file straight into the block.
+    const size_t got = std::fread(buf_ + end_, 1, size_ - end_, fp_);
+    ssize_t n = ssize_t(got);
+    if (got == 0 && std::ferror(fp_) != 0)
+        n = -1;
     if (n > 0) {
         end_ += size_t(n);
         return true;
@@ -104,21 +99,51 @@ bool line_reader::next(std::string_view &line)
     }
 }
 
-// Reads the next expected line; false, and nothing more to compare, at the
-// end of the file or when it cannot be read.
+// The first step of feed() and finish() alike: reads the next expected
+// line, passing over a first line that is the printed object's "{", and
+// goes on at its start; false, and nothing more to compare, at the end of
+// the file or when it cannot be read.
 bool text_comparer::read_line()
 {
-    if (!lines_.next(line_)) {
-        read_errno_ = lines_.error();
-        step_ = step::done;
-        return false;
-    }
-    lineno_++;
+    do {
+        if (!lines_.next(line_)) {
+            read_errno_ = lines_.error();
+            step_ = step::done;
+            return false;
+        }
+        lineno_++;
+    } while (lineno_ == 1 && line_is("{\n"));
     cmp_len_ = line_.size();
     if (cmp_len_ > 0 && line_[cmp_len_ - 1] == '\n')
         cmp_len_--;
     at_ = 0;
+    step_ = step::line_start;
     return true;
+}
+
+// Passes over the expected lines, read and at hand, that the text repeats
+// byte for byte, each after the line break that the text has before it:
+// the verdict of comparing them one at a time, found at once.  The text
+// has no NUL, so neither have the lines it matched, and only the first
+// line can be the object's "{" or the last the "}" after the text: one
+// line at a time is left to do that (and to read more, and to report).
+void text_comparer::pass_matching_lines(std::string_view &part)
+{
+    if (lineno_ == 0 || part.size() < 2 || part.front() != '\n')
+        return;
+    const std::string_view unread = lines_.unread();
+    const size_t n = std::min(unread.size(), part.size() - 1);
+    size_t same = common_prefix(unread.data(), part.data() + 1, n);
+    // Whole lines only: up to the last newline that matched.
+    while (same > 0 && unread[same - 1] != '\n')
+        same--;
+    if (same == 0)
+        return;
+    lineno_ += unsigned(vesk::byte_scan::count(unread.data(), same, '\n'));
+    lines_.pass(same);
+    // The text goes on at the line break that matched the last newline,
+    // where the next line starts.
+    part.remove_prefix(same);
 }
 
 // The line differs at byte at from the text, which goes on with rest.  The
@@ -140,11 +165,9 @@ void text_comparer::feed(std::string_view part)
     for (;;) {
         switch (step_) {
         case step::next_line:
+            pass_matching_lines(part);
             if (!read_line())
                 return;
-            if (lineno_ == 1 && line_is("{\n"))
-                continue;
-            step_ = step::line_start;
             [[fallthrough]];
         case step::line_start:
             // Whether the text ends here, or a line break comes, is told by
@@ -191,9 +214,6 @@ void text_comparer::finish()
         case step::next_line:
             if (!read_line())
                 return;
-            if (lineno_ == 1 && line_is("{\n"))
-                continue;
-            step_ = step::line_start;
             [[fallthrough]];
         case step::line_start:
             if (line_is("}\n")) {

@@ -11,7 +11,8 @@
 // The lines of a stream, read a block at a time and handed out where they
 // lie in the block, with no copy each: a line is good until the next one is
 // read.  It reads the stream from where it stands, and must be its only
-// reader from then on.
+// reader from then on; the stream is best unbuffered (setvbuf _IONBF), or
+// in memory, since a buffer of its own would only copy every byte once more.
 class line_reader {
 public:
     explicit line_reader(FILE *fp) : fp_(fp) {}
@@ -24,6 +25,16 @@ public:
     // errno value (a line cut short by the error is not handed out).
     bool next(std::string_view &line);
     int error() const { return error_; }
+
+    // The bytes read and not yet handed out as lines, where they lie.
+    std::string_view unread() const { return {buf_ + start_, end_ - start_}; }
+    // Hands out the first n of those all at once, as if line by line; they
+    // must end with a newline.
+    void pass(size_t n)
+    {
+        start_ += n;
+        scanned_ = 0;
+    }
 
     // How much is read at a time: the first block, and each later read
     // while the lines fit in it (a longer line doubles the block).
@@ -86,6 +97,7 @@ private:
     };
 
     bool read_line();
+    void pass_matching_lines(std::string_view &part);
     bool line_is(std::string_view text) const { return line_ == text; }
     void mismatch(size_t at, std::string_view rest);
 

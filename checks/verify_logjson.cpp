@@ -133,9 +133,8 @@ bool write_and_compare(indented_writer &out, const json_item *object, const file
 // Checks one input file; true when it passes.
 bool check_file(const char *path, bool print)
 {
-    // Released in the reverse order: the streams' and the writer's large
-    // buffers before the tree's many small items, since each of them,
-    // released after the items, would make the allocator merge them all.
+    // Released last, after the writer's and the streams' buffers (see
+    // heap_for_big_input).
     parsed_tree tree;
     indented_writer out;
     if (!out.ready)
@@ -179,12 +178,6 @@ int main(int argc, char *argv[])
     argv += optind;
     if (argc < 1)
         usage();
-
-    // Standard output gets its buffer before any tree exists: allocated
-    // after one is released, it would make the allocator merge the tree's
-    // millions of freed pieces first.  The buffering mode is the usual one.
-    static char out_buf[BUFSIZ];
-    std::setvbuf(stdout, out_buf, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof(out_buf));
 
     int errors = 0;
     for (int i = 0; i < argc; i++) {

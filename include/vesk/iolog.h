@@ -32,9 +32,11 @@ struct json_container {
     struct json_item_list items;
 };
 
-/* One parsed value; name and string are owned by the item.  Every item is
- * an allocation of its own of the full size, whatever its type, so it may be
- * copied or cleared whole. */
+/* One parsed value; name and string are owned by the item, each a heap
+ * allocation of its own (json_array_to_strvec hands strings out to be freed
+ * with free).  Every item has the full size, whatever its type, so it may be
+ * copied or cleared whole; items are the parser's to allocate and
+ * free_json_items' to release. */
 struct json_item {
     struct json_item *next;
     struct json_item **prev;

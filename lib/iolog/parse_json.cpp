@@ -3,14 +3,18 @@
 // are described in (integers only, no four-digit code point escapes), and
 // the item tree it builds.
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <sys/mman.h>
 
 #include <vesk/debug.h>
 #include <vesk/iolog.h>
@@ -18,25 +22,235 @@
 
 #include "iolog/parse_json.hpp"
 #include "util/ascii.hpp"
+#include "util/byte_scan.hpp"
 #include "util/raii.hpp"
 #include "util/trace.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ASAN 1
+#endif
+#endif
+#ifdef VESK_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Items are taken from slabs: blocks aligned to SLAB_ALIGN, so that an
+// item's slab is its address with the low bits cleared.  One malloc and one
+// free for each of millions of items cost more than the parse; and each
+// item is 56 bytes in place of a chunk of 64.  A slab counts the items
+// handed out from it and not yet released, and one more while a parse
+// still takes items from it; the count's last release frees the slab.  So
+// a tree owns its slabs, and a part of it released alone (one member's
+// array, say) releases its items as before.
+//
+// A parse's first slab is small, enough for a log description; the next
+// ones are 2 MiB each, backed by huge pages where the kernel has them,
+// since a parse that needs them is a big one (built with AddressSanitizer,
+// all are small).  They are mapped on their
+// own, outside the heap that holds the texts: from the heap, they would
+// leave gaps of up to their alignment between the texts, and releasing one
+// would make the allocator merge all the texts freed before it.
+//
+// What memory checkers see stays what one allocation per item showed them.
+// Built with AddressSanitizer, slabs come from the allocator, so that a
+// tree that nobody points to any more leaves them unreferenced, a leak to
+// LeakSanitizer; and an item is poisoned from its release on (and before it
+// is handed out), so that any use of a released item is reported.
+struct json_item_slab {
+    size_t live;
+    size_t bytes;
+};
+
 namespace {
 
-// The bytes that end a run of plain text inside a string.
-constexpr std::array<bool, 256> make_ends_plain_text()
+// Marks memory that no one may touch (an item not handed out, or
+// released), or that may be touched again, for AddressSanitizer; nothing
+// elsewhere.
+void poison([[maybe_unused]] const void *p, [[maybe_unused]] size_t n)
 {
-    std::array<bool, 256> t{};
-    t['"'] = t['\\'] = t['\0'] = true;
-    return t;
+#ifdef VESK_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#endif
 }
-constexpr std::array<bool, 256> ends_plain_text = make_ends_plain_text();
+void unpoison([[maybe_unused]] const void *p, [[maybe_unused]] size_t n)
+{
+#ifdef VESK_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#endif
+}
+
+#ifdef VESK_ASAN
+// AddressSanitizer's allocator maps a block aligned to 2 MiB on its own,
+// each time: there small slabs serve, which it takes from its pools.
+constexpr size_t SLAB_ALIGN = size_t{32} << 10;
+#else
+constexpr size_t SLAB_ALIGN = size_t{2} << 20;
+#endif
+constexpr size_t FIRST_SLAB_BYTES = size_t{32} << 10;
+constexpr size_t FIRST_ITEM =
+    (sizeof(json_item_slab) + alignof(json_item) - 1) / alignof(json_item) * alignof(json_item);
+static_assert((FIRST_SLAB_BYTES - FIRST_ITEM) / sizeof(json_item) > 100);
+
+size_t items_in(size_t slab_bytes)
+{
+    return (slab_bytes - FIRST_ITEM) / sizeof(json_item);
+}
+
+json_item *slab_item(json_item_slab *slab, size_t i)
+{
+    return reinterpret_cast<json_item *>(reinterpret_cast<char *>(slab) + FIRST_ITEM) + i;
+}
+
+json_item_slab *slab_of(json_item *item)
+{
+    return reinterpret_cast<json_item_slab *>(reinterpret_cast<uintptr_t>(item) &
+                                              ~uintptr_t{SLAB_ALIGN - 1});
+}
+
+#ifdef VESK_ASAN
+void *map_slab(size_t bytes)
+{
+    void *block = nullptr;
+    return posix_memalign(&block, SLAB_ALIGN, bytes) == 0 ? block : nullptr;
+}
+void unmap_slab(void *block, size_t)
+{
+    std::free(block);
+}
+#else
+// A mapping of bytes at an address aligned to SLAB_ALIGN: twice the
+// alignment is mapped, and what lies around the aligned block unmapped.
+void *map_slab(size_t bytes)
+{
+    const size_t span = SLAB_ALIGN + bytes;
+    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + SLAB_ALIGN - 1) & ~uintptr_t{SLAB_ALIGN - 1};
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t tail = aligned + bytes;
+    if (start + span > tail)
+        munmap(reinterpret_cast<void *>(tail), start + span - tail);
+    return reinterpret_cast<void *>(aligned);
+}
+void unmap_slab(void *block, size_t bytes)
+{
+    munmap(block, bytes);
+}
+#endif
+
+// Drops one count of slab: an item released, or the hold of a parse.
+void slab_unref(json_item_slab *slab)
+{
+    if (--slab->live > 0)
+        return;
+    const size_t bytes = slab->bytes;
+    unpoison(slab, bytes);
+    unmap_slab(slab, bytes);
+}
+
+// Releases an item taken from a slab; it is poisoned from now on.
+void release_item(json_item *item)
+{
+    poison(item, sizeof(*item));
+    slab_unref(slab_of(item));
+}
+
+} // namespace
+
+// The slab that one parse takes its items from, in order, and replaces when
+// it is used up.
+struct json_item_source {
+    json_item_slab *slab = nullptr;
+    size_t next = 0;
+    size_t end = 0;
+
+    json_item_source() = default;
+    json_item_source(const json_item_source &) = delete;
+    json_item_source &operator=(const json_item_source &) = delete;
+    ~json_item_source() { drop(); }
+
+    // An uninitialised item, or null when no slab can be had.
+    json_item *take()
+    {
+        if (next == end && !refill())
+            return nullptr;
+        json_item *item = slab_item(slab, next++);
+        slab->live++;
+        unpoison(item, sizeof(*item));
+        return item;
+    }
+
+    void drop()
+    {
+        if (slab != nullptr)
+            slab_unref(slab);
+        slab = nullptr;
+        next = end = 0;
+    }
+
+private:
+    bool refill()
+    {
+        const bool first = slab == nullptr;
+        drop();
+        const size_t bytes = first ? FIRST_SLAB_BYTES : SLAB_ALIGN;
+        void *block = map_slab(bytes);
+        if (block == nullptr) {
+            errno = ENOMEM;
+            return false;
+        }
+        // Asked before the first byte is written: a page already there
+        // keeps the rest of its 2 MiB in small pages.
+#if defined(MADV_HUGEPAGE) && !defined(VESK_ASAN)
+        if (!first)
+            madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+        slab = new (block) json_item_slab{1, bytes};
+        next = 0;
+        end = items_in(bytes);
+        poison(slab_item(slab, 0), end * sizeof(json_item));
+        return true;
+    }
+};
+
+namespace {
+
+// The bytes that end a string: its closing quote, the backslash of an
+// escape pair, and the NUL at the end of the line.
+constexpr vesk::byte_scan::stops STRING_STOPS{'"', '\\', 1};
 
 char *skip_space(char *cp)
 {
     while (vesk::ascii::is_space(*cp))
         cp++;
     return cp;
+}
+
+// The same on the parser's own lines, which may be read 8 bytes past their
+// NUL: a line's indentation is passed over 8 bytes at a time, up to the
+// first byte that is no blank.
+char *skip_space_padded(char *cp)
+{
+    static_assert(vesk::byte_scan::PADDING >= 8);
+    constexpr uint64_t BLANKS = 0x2020202020202020u;
+    for (;;) {
+        uint64_t word;
+        std::memcpy(&word, cp, sizeof(word));
+        const uint64_t other = word ^ BLANKS;
+        if (other == 0) {
+            cp += 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little)
+            cp += std::countr_zero(other) / 8;
+        return skip_space(cp);
+    }
 }
 
 // A warning that also goes to the debug log, at warn priority, as coming
@@ -66,6 +280,26 @@ char *missing_quote(int line)
     return nullptr;
 }
 
+json_item *traced_new_item(json_item_source *source, int type, char *name, uint32_t lineno);
+char *traced_parse_string(char **strp, char *line_end, bool padded);
+
+// Releases an item the parser took and could not fill, with nothing of its
+// own yet, unless it was handed on.
+struct item_guard {
+    json_item *item;
+    ~item_guard()
+    {
+        if (item != nullptr)
+            release_item(item);
+    }
+    json_item *release()
+    {
+        json_item *p = item;
+        item = nullptr;
+        return p;
+    }
+};
+
 void list_init(json_item_list *list)
 {
     list->first = nullptr;
@@ -93,6 +327,106 @@ json_item *list_take_first(json_item_list *list)
     return item;
 }
 
+// The lines of the input, read a block at a time and handed out where they
+// lie in the block, trailing white space cut and NUL-terminated: no copy of
+// each line, as getdelim makes.  It reads the stream from where it stands to
+// its end, and is its only reader.
+class input_lines {
+public:
+    explicit input_lines(FILE *fp) : fp_(fp) {}
+    ~input_lines() { std::free(buf_); }
+    input_lines(const input_lines &) = delete;
+    input_lines &operator=(const input_lines &) = delete;
+
+    // The next line and its length; false at the end of the stream, or
+    // when it cannot be read (error() then says why).
+    bool next(char *&line, size_t &len);
+    int error() const { return error_; }
+
+    // How much is read at a time, and how large the first block is: large
+    // enough that the reads are few, small enough to stay in the cache.
+    static constexpr size_t BLOCK = size_t{64} * 1024;
+
+private:
+    bool fill();
+
+    FILE *fp_;
+    char *buf_ = nullptr;
+    size_t size_ = 0;    // bytes in buf_
+    size_t start_ = 0;   // the first byte not handed out
+    size_t scanned_ = 0; // bytes from start_ on known to hold no newline
+    size_t end_ = 0;     // the end of what was read
+    bool at_eof_ = false;
+    int error_ = 0;
+};
+
+// Reads more after what is left of the block, which moves to its start; the
+// block doubles when a line fills it.  False when nothing more comes.
+bool input_lines::fill()
+{
+    if (start_ > 0) {
+        std::memmove(buf_, buf_ + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    // The block ends in room for a NUL and a vector's padding, which lets a
+    // search run a whole vector past a line's NUL; its size stays a power
+    // of two, as an allocator likes.
+    constexpr size_t PADDING = vesk::byte_scan::PADDING;
+    if (size_ == 0 || end_ == size_ - PADDING - 1) {
+        const size_t size = size_ == 0 ? BLOCK : 2 * size_;
+        char *grown = size < size_ ? nullptr : static_cast<char *>(std::realloc(buf_, size));
+        if (grown == nullptr) {
+            error_ = ENOMEM;
+            return false;
+        }
+        buf_ = grown;
+        size_ = size;
+    }
+    const size_t n = std::fread(buf_ + end_, 1, size_ - PADDING - 1 - end_, fp_);
+    std::memset(buf_ + end_ + n, 0, PADDING + 1);
+    if (n > 0) {
+        end_ += n;
+        return true;
+    }
+    if (std::ferror(fp_) != 0)
+        error_ = errno != 0 ? errno : EIO;
+    else
+        at_eof_ = true;
+    return false;
+}
+
+bool input_lines::next(char *&line, size_t &len)
+{
+    for (;;) {
+        char *const from = buf_ + start_;
+        const size_t left = end_ - start_;
+        char *nl = left > scanned_
+                       ? static_cast<char *>(std::memchr(from + scanned_, '\n', left - scanned_))
+                       : nullptr;
+        if (nl == nullptr) {
+            scanned_ = left;
+            if (!at_eof_ && error_ == 0) {
+                errno = 0;
+                if (fill())
+                    continue;
+            }
+            if (error_ != 0 || left == 0)
+                return false;
+            // The last line, without a newline.
+            nl = buf_ + end_;
+        }
+        line = buf_ + start_;
+        len = size_t(nl - line);
+        start_ += len + (nl < buf_ + end_ ? 1 : 0);
+        scanned_ = 0;
+        while (len > 0 && vesk::ascii::is_space(line[len - 1]))
+            len--;
+        line[len] = '\0';
+        return true;
+    }
+}
+
 // The literals, by their first letter.
 struct literal {
     std::string_view word;
@@ -110,11 +444,12 @@ constexpr literal literal_null{"null", JSON_NULL, false, "unexpected null"};
 class json_parser {
 public:
     json_parser(FILE *fp, const char *filename, json_container *root)
-        : fp_(fp), filename_(filename), root_(root), cur_(root)
+        : lines_(fp), filename_(filename), root_(root), cur_(root)
     {
         stack_.max_frames = JSON_STACK_MAX_FRAMES;
+        stack_.items = &items_;
     }
-    ~json_parser() { std::free(line_); }
+    ~json_parser() = default;
     json_parser(const json_parser &) = delete;
     json_parser &operator=(const json_parser &) = delete;
 
@@ -171,41 +506,39 @@ private:
         sep_ = false;
     }
 
-    FILE *fp_;
+    input_lines lines_;
     const char *filename_;
     json_container *root_;
     json_container *cur_;
+    json_item_source items_;
     json_stack stack_{};
     vesk::malloc_ptr<char> pending_;
     bool sep_ = false;
     char *line_ = nullptr;
-    size_t line_size_ = 0;
+    char *line_end_ = nullptr;
     uint32_t lineno_ = 0;
     ptrdiff_t end_column_ = 0;
 };
 
 bool json_parser::run()
 {
-    for (;;) {
-        ssize_t len = getdelim(&line_, &line_size_, '\n', fp_);
-        if (len == -1)
-            break;
+    size_t len = 0;
+    while (lines_.next(line_, len)) {
         lineno_++;
-        while (len > 0 && vesk::ascii::is_space(line_[len - 1]))
-            len--;
-        line_[len] = '\0';
+        line_end_ = line_ + len;
         if (!scan_line(line_))
             return false;
     }
-    if (!std::feof(fp_))
+    if (lines_.error() != 0)
         return read_failed();
     return at_end_of_input();
 }
 
-// A stream that stops before its end is not a complete document.  getdelim
-// has set errno: ENOMEM when the line could not be held, else the read error.
+// A stream that stops before its end is not a complete document: ENOMEM
+// when the line could not be held, else the read error.
 bool json_parser::read_failed()
 {
+    errno = lines_.error();
     if (errno == ENOMEM) {
         report_nomem("iolog_parse_json", __LINE__);
     } else {
@@ -235,7 +568,7 @@ bool json_parser::at_end_of_input()
 bool json_parser::scan_line(char *cp)
 {
     for (;;) {
-        cp = skip_space(cp);
+        cp = skip_space_padded(cp);
         if (*cp == ',') {
             cp = skip_space(cp + 1);
             sep_ = true;
@@ -290,7 +623,7 @@ bool json_parser::parse_string(char *&cp)
     if (at_top_level())
         return syntax_error(cp, "unexpected string");
     if (pending_ == nullptr && in_object()) {
-        vesk::malloc_ptr<char> name(json_parse_string(&cp));
+        vesk::malloc_ptr<char> name(traced_parse_string(&cp, line_end_, true));
         if (name == nullptr)
             return false;
         if (*cp != ':')
@@ -309,8 +642,8 @@ bool json_parser::parse_string(char *&cp)
 // frees it and the item's owner frees only the item.
 template <typename Fill> bool json_parser::insert(int type, Fill fill)
 {
-    vesk::malloc_ptr<json_item> item(new_json_item(type, pending_.get(), lineno_));
-    if (item == nullptr || !fill(*item))
+    item_guard item{traced_new_item(&items_, type, pending_.get(), lineno_)};
+    if (item.item == nullptr || !fill(*item.item))
         return false;
     name_taken();
     append(item.release());
@@ -320,8 +653,8 @@ template <typename Fill> bool json_parser::insert(int type, Fill fill)
 bool json_parser::json_insert_str(char *&cp)
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    return tr.ret_bool(separated(cp) && insert(JSON_STRING, [&cp](json_item &item) {
-                           item.u.string = json_parse_string(&cp);
+    return tr.ret_bool(separated(cp) && insert(JSON_STRING, [this, &cp](json_item &item) {
+                           item.u.string = traced_parse_string(&cp, line_end_, true);
                            return item.u.string != nullptr;
                        }));
 }
@@ -422,6 +755,108 @@ bool json_parser::close(char *&cp, int type)
     return true;
 }
 
+// A new item from source, or from a slab of its own without one.
+json_item *take_item(json_item_source *source, int type, char *name, uint32_t lineno)
+{
+    json_item_source lone;
+    json_item *item = (source != nullptr ? source : &lone)->take();
+    if (item == nullptr) {
+        report_nomem("new_json_item", __LINE__);
+        return nullptr;
+    }
+    item->name = name;
+    item->lineno = lineno;
+    item->type = type;
+    return item;
+}
+
+json_item *traced_new_item(json_item_source *source, int type, char *name, uint32_t lineno)
+{
+    vesk::trace tr("new_json_item", VESK_DEBUG_UTIL);
+    return tr.ret_ptr(take_item(source, type, name, lineno));
+}
+
+// Decodes escape pairs from [in, end) into out, NUL-terminated.
+void decode_escapes(char *out, const char *in, const char *end)
+{
+    constexpr vesk::byte_scan::stops BACKSLASH{'\\', '\\', 0};
+    for (;;) {
+        const size_t run = vesk::byte_scan::find_first(in, size_t(end - in), BACKSLASH);
+        std::memcpy(out, in, run);
+        out += run;
+        in += run;
+        if (in == end)
+            break;
+        switch (*++in) {
+        case 'b':
+            *out++ = '\b';
+            break;
+        case 'f':
+            *out++ = '\f';
+            break;
+        case 'n':
+            *out++ = '\n';
+            break;
+        case 'r':
+            *out++ = '\r';
+            break;
+        case 't':
+            *out++ = '\t';
+            break;
+        default:
+            *out++ = *in;
+            break;
+        }
+        in++;
+    }
+    *out = '\0';
+}
+
+// The string at *strp, on a line that ends at line_end (or at a NUL before
+// it), as json_parse_string.  A padded line (the parser's own) may be read
+// a vector past its NUL at line_end.
+char *parse_string(char **strp, char *line_end, bool padded)
+{
+    char *const start = *strp + 1;
+    // The closing quote is the first one that is not the second byte of a
+    // backslash pair; a backslash at the end of the line pairs with nothing.
+    char *end = start;
+    bool escaped = false;
+    for (;;) {
+        end += padded ? vesk::byte_scan::find_first_padded(end, STRING_STOPS)
+                      : vesk::byte_scan::find_first(end, size_t(line_end - end), STRING_STOPS);
+        if (end == line_end || *end == '\0')
+            return missing_quote(__LINE__);
+        if (*end == '"')
+            break;
+        if (end + 1 == line_end || end[1] == '\0')
+            return missing_quote(__LINE__);
+        escaped = true;
+        end += 2;
+    }
+
+    const size_t len = size_t(end - start);
+    auto *text = static_cast<char *>(std::malloc(len + 1));
+    if (text == nullptr) {
+        report_nomem("json_parse_string", __LINE__);
+        return text;
+    }
+    if (!escaped) {
+        std::memcpy(text, start, len);
+        text[len] = '\0';
+    } else {
+        decode_escapes(text, start, end);
+    }
+    *strp = skip_space(end + 1);
+    return text;
+}
+
+char *traced_parse_string(char **strp, char *line_end, bool padded)
+{
+    vesk::trace tr("json_parse_string", VESK_DEBUG_UTIL);
+    return tr.ret_str(parse_string(strp, line_end, padded));
+}
+
 } // namespace
 
 extern "C" {
@@ -429,15 +864,7 @@ extern "C" {
 json_item *new_json_item(int type, char *name, uint32_t lineno) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    auto *item = static_cast<json_item *>(std::malloc(sizeof(json_item)));
-    if (item == nullptr) {
-        report_nomem(__func__, __LINE__);
-        return tr.ret_ptr(item);
-    }
-    item->name = name;
-    item->lineno = lineno;
-    item->type = type;
-    return tr.ret_ptr(item);
+    return tr.ret_ptr(take_item(nullptr, type, name, lineno));
 }
 
 json_container *json_stack_push(json_stack *stack, json_container *cur, int type, char *name,
@@ -450,7 +877,7 @@ json_container *json_stack_push(json_stack *stack, json_container *cur, int type
                stack->max_frames);
         return tr.ret_ptr(static_cast<json_container *>(nullptr));
     }
-    json_item *item = new_json_item(type, name, lineno);
+    json_item *item = traced_new_item(stack->items, type, name, lineno);
     if (item == nullptr)
         return tr.ret_ptr(static_cast<json_container *>(nullptr));
     json_container *child = &item->u.child;
@@ -464,74 +891,7 @@ json_container *json_stack_push(json_stack *stack, json_container *cur, int type
 char *json_parse_string(char **strp) noexcept
 {
     vesk::trace tr(__func__, VESK_DEBUG_UTIL);
-    char *const start = *strp + 1;
-    // The closing quote is the first one that is not the second byte of a
-    // backslash pair.  Most texts hold no backslash: then it is simply the
-    // first quote, and the C library's searches find it and rule out a
-    // backslash before it faster than a loop over the bytes.  A text without
-    // any quote does not close, whatever it holds.
-    char *end = std::strchr(start, '"');
-    if (end == nullptr)
-        return tr.ret_str(missing_quote(__LINE__));
-    char *const backslash =
-        static_cast<char *>(std::memchr(start, '\\', size_t(end - start)));
-    const bool escaped = backslash != nullptr;
-    if (escaped) {
-        end = backslash;
-        for (;;) {
-            while (!ends_plain_text[static_cast<unsigned char>(*end)])
-                end++;
-            if (*end == '"')
-                break;
-            if (*end == '\\' && end[1] != '\0') {
-                end += 2;
-                continue;
-            }
-            return tr.ret_str(missing_quote(__LINE__));
-        }
-    }
-
-    const size_t len = size_t(end - start);
-    auto *text = static_cast<char *>(std::malloc(len + 1));
-    if (text == nullptr) {
-        report_nomem(__func__, __LINE__);
-        return tr.ret_str(text);
-    }
-    if (!escaped) {
-        std::memcpy(text, start, len);
-        text[len] = '\0';
-    } else {
-        char *out = text;
-        for (const char *in = start; in < end; in++) {
-            if (*in != '\\') {
-                *out++ = *in;
-                continue;
-            }
-            switch (*++in) {
-            case 'b':
-                *out++ = '\b';
-                break;
-            case 'f':
-                *out++ = '\f';
-                break;
-            case 'n':
-                *out++ = '\n';
-                break;
-            case 'r':
-                *out++ = '\r';
-                break;
-            case 't':
-                *out++ = '\t';
-                break;
-            default:
-                *out++ = *in;
-                break;
-            }
-        }
-        *out = '\0';
-    }
-    *strp = skip_space(end + 1);
-    return tr.ret_str(text);
+    return tr.ret_str(parse_string(strp, *strp + std::strlen(*strp), false));
 }
 
 void free_json_items(json_item_list *items) noexcept
@@ -556,8 +916,9 @@ void free_json_items(json_item_list *items) noexcept
                    item->type);
             break;
         }
-        std::free(item->name);
-        std::free(item);
+        if (item->name != nullptr)
+            std::free(item->name);
+        release_item(item);
     }
     tr.ret_void();
 }

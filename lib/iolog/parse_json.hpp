@@ -14,17 +14,23 @@ inline constexpr uint32_t JSON_STACK_MAX_FRAMES = 64;
 
 extern "C" {
 
+// Where a parse takes its items from: slabs that the tree then owns.
+struct json_item_source;
+
 // For each open object or array, the container that was current when it
-// opened, so that its close can make that one current again.
+// opened, so that its close can make that one current again; and where
+// the items come from (null: each from a slab of its own).
 struct json_stack {
     uint32_t depth;
     uint32_t max_frames;
     struct json_container *frames[JSON_STACK_MAX_FRAMES];
+    struct json_item_source *items;
 };
 
 // Returns a new item with name (now owned by the item), lineno and type set
 // and nothing else initialised, or null after reporting that memory ran out
-// (name then stays the caller's).
+// (name then stays the caller's).  It comes from a slab of its own, and
+// free_json_items releases it as any other.
 struct json_item *new_json_item(int type, char *name, uint32_t lineno) noexcept
     VESK_NAME(new_json_item);
 

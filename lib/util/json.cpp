@@ -16,6 +16,7 @@
 #include <vesk/json.h>
 #include <vesk/util.h>
 
+#include "util/byte_scan.hpp"
 #include "util/trace.hpp"
 
 #define VESK_DEBUG_SUBSYS VESK_DEBUG_UTIL
@@ -40,13 +41,31 @@ constexpr std::array<char, 256> make_escape_table()
 }
 constexpr std::array<char, 256> escape_table = make_escape_table();
 
+// The bytes that may need an escape: every byte the table escapes is one of
+// them, and the few others (control bytes below 14 that are not escaped)
+// are copied when the table says so.  Runs without any are searched many
+// bytes at a time.
+constexpr vesk::byte_scan::stops ESCAPE_STOPS{'"', '\\', 14};
+constexpr bool escape_stops_cover_table()
+{
+    for (unsigned c = 0; c < 256; c++) {
+        if (escape_table[c] != 0 && !vesk::byte_scan::is_stop(ESCAPE_STOPS, static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+static_assert(escape_stops_cover_table());
+
 // Length of the run at the start of s that needs no escape.
 size_t plain_run(std::string_view s)
 {
     size_t i = 0;
-    while (i < s.size() && escape_table[static_cast<unsigned char>(s[i])] == 0)
+    for (;;) {
+        i += vesk::byte_scan::find_first(s.data() + i, s.size() - i, ESCAPE_STOPS);
+        if (i == s.size() || escape_table[static_cast<unsigned char>(s[i])] != 0)
+            return i;
         i++;
-    return i;
+    }
 }
 
 // Reports that memory ran out in func: fatal when the writer was set up so,
@@ -170,6 +189,65 @@ char *escape_unchecked(char *p, std::string_view s)
         *p++ = escape_table[static_cast<unsigned char>(s.front())];
         s.remove_prefix(1);
     }
+}
+
+// Room that the writing at once may use past the end of its text: a whole
+// vector stored ahead of the search, and blanks stored 8 at a time.
+constexpr uint64_t SLACK = 32;
+static_assert(vesk::byte_scan::detail::VECTOR + 8 <= SLACK);
+
+// Writes s escaped at p, where there is room for every byte escaped and
+// SLACK more: the bytes are stored a whole vector at a time as they are
+// searched, and what was stored past a byte to escape is written over.
+char *escape_copy(char *p, std::string_view s)
+{
+    namespace scan = vesk::byte_scan;
+    constexpr size_t V = scan::detail::VECTOR;
+    const char *in = s.data();
+    size_t left = s.size();
+    for (;;) {
+        size_t at;
+        if (left >= V) {
+            std::memcpy(p, in, V);
+            at = scan::detail::first_in_vector(in, ESCAPE_STOPS);
+            if (at == V) {
+                p += V;
+                in += V;
+                left -= V;
+                continue;
+            }
+        } else {
+            // The last bytes, filled out to a vector with a byte that
+            // stops nothing.
+            char tail[V];
+            std::memset(tail, scan::filler(ESCAPE_STOPS), V);
+            std::memcpy(tail, in, left);
+            std::memcpy(p, tail, V);
+            at = scan::detail::first_in_vector(tail, ESCAPE_STOPS);
+            if (at >= left)
+                return p + left;
+        }
+        p += at;
+        in += at;
+        left -= at;
+        const char escape = escape_table[static_cast<unsigned char>(*in)];
+        if (escape != 0) {
+            *p++ = '\\';
+            *p++ = escape;
+        } else {
+            *p++ = *in;
+        }
+        in++;
+        left--;
+    }
+}
+
+// Writes n blanks at p, where there is room for SLACK more.
+char *blanks(char *p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i += 8)
+        std::memcpy(p + i, "        ", 8);
+    return p + n;
 }
 
 // Appends s escaped, making room as it fills: a run of plain bytes goes in
@@ -313,9 +391,99 @@ bool close_container(vesk_json *jsonc, std::string_view closer)
     return true;
 }
 
+// A scalar's text, when it is not a string: a number, a literal, or
+// nothing for an unknown type.
+std::string_view scalar_text(const json_value *value, char (&num)[24])
+{
+    switch (value->type) {
+    case JSON_ID:
+        return format_number(num, value->u.id);
+    case JSON_NUMBER:
+        return format_number(num, static_cast<long long>(value->u.number));
+    case JSON_BOOL:
+        return value->u.boolean ? "true" : "false";
+    case JSON_NULL:
+        return "null";
+    default:
+        return "";
+    }
+}
+
+char *put_unchecked(char *p, std::string_view s)
+{
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+// Writes a whole value with what comes before it (comma, line break,
+// indentation, braces, name) at once, when all of it fits at its worst (a
+// sink may take the text so far first to make it fit).  False, with
+// nothing written, when it does not: the caller then writes it piece by
+// piece, growing the buffer as each piece needs.  Most values take this
+// way, with one test of room in place of one per piece.
+bool add_value_at_once(vesk_json *jsonc, const char *name, const json_value *value, bool in_braces)
+{
+    const bool compact = jsonc->compact;
+    const uint32_t indent = compact ? 0 : indent_of(jsonc);
+    const std::string_view name_text = name != nullptr ? std::string_view(name) : std::string_view();
+    char num[24];
+    const bool is_string = value->type == JSON_STRING;
+    const std::string_view text =
+        is_string ? std::string_view(value->u.string) : scalar_text(value, num);
+    // The comma, a line break, the braces and their blanks, the quotes, the
+    // colon and its blank: 12 at most.
+    const uint64_t worst = 12 + uint64_t(indent) + 2 * uint64_t(name_text.size()) +
+                           (is_string ? 2 * uint64_t(text.size()) : text.size()) + SLACK;
+    if (!fits(jsonc, worst)) {
+        hand_over(jsonc);
+        if (!fits(jsonc, worst))
+            return false;
+    }
+    char *p = jsonc->buf + jsonc->used;
+    if (jsonc->need_comma)
+        *p++ = ',';
+    if (!compact) {
+        *p++ = '\n';
+        p = blanks(p, indent);
+    }
+    jsonc->need_comma = true;
+    if (in_braces)
+        p = put_unchecked(p, compact ? "{" : "{ ");
+    if (name != nullptr) {
+        *p++ = '"';
+        p = escape_copy(p, name_text);
+        *p++ = '"';
+        p = put_unchecked(p, compact ? ":" : ": ");
+    }
+    if (is_string) {
+        *p++ = '"';
+        p = escape_copy(p, text);
+        *p++ = '"';
+    } else {
+        p = put_unchecked(p, text);
+    }
+    if (in_braces)
+        p = put_unchecked(p, compact ? "}" : " }");
+    *p = '\0';
+    jsonc->used = uint32_t(p - jsonc->buf);
+    return true;
+}
+
 [[noreturn]] void cannot_print(const char *type_name)
 {
     vesk_fatalx(vesk_warn_lookup_v1("vesk", "internal error: can't print %s"), type_name);
+}
+
+// The value written piece by piece, each piece making its room.
+bool add_value_piecewise(vesk_json *jsonc, const char *name, const json_value *value,
+                         bool in_braces)
+{
+    if (!value_begin(jsonc))
+        return false;
+    jsonc->need_comma = true;
+    const bool compact = jsonc->compact;
+    return (!in_braces || put(jsonc, compact ? "{" : "{ ")) && member_name(jsonc, name) &&
+           scalar(jsonc, value) && (!in_braces || put(jsonc, compact ? "}" : " }"));
 }
 
 bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_value *value,
@@ -328,13 +496,10 @@ bool vesk_json_add_value_int(vesk_json *jsonc, const char *name, const json_valu
         cannot_print("JSON_OBJECT");
     if (value->type == JSON_ARRAY)
         cannot_print("JSON_ARRAY");
-    if (!holds_buffer(jsonc, __func__) || !value_begin(jsonc))
+    if (!holds_buffer(jsonc, __func__))
         return tr.ret_bool(false);
-    jsonc->need_comma = true;
-    const bool compact = jsonc->compact;
-    return tr.ret_bool((!in_braces || put(jsonc, compact ? "{" : "{ ")) &&
-                       member_name(jsonc, name) && scalar(jsonc, value) &&
-                       (!in_braces || put(jsonc, compact ? "}" : " }")));
+    return tr.ret_bool(add_value_at_once(jsonc, name, value, in_braces) ||
+                       add_value_piecewise(jsonc, name, value, in_braces));
 }
 
 } // namespace

@@ -315,6 +315,44 @@ TEST_F(VerifyLogjson, LargeOutputsCompareAsAWhole)
     }
 }
 
+// Lines that match the text are passed over many at a time; a line that
+// differs anywhere is still reported with its own number and text, before
+// and after the writer's first parts and the reader's first blocks.
+TEST_F(VerifyLogjson, MismatchAnywhereKeepsItsLineNumber)
+{
+    std::string in = "{\n", ok = "{";
+    for (int i = 0; ok.size() < 3 * line_reader::BLOCK; i++) {
+        const std::string member = "\"k" + std::to_string(i) + "\": \"" +
+                                   std::string(size_t(10 + i % 90), char('a' + i % 26)) + "\"";
+        in += (i > 0 ? ",\n  " : "  ") + member;
+        ok += std::string(i > 0 ? "," : "") + "\n    " + member;
+    }
+    in += "\n}\n";
+    ok += "\n}\n";
+    file("big.in", in);
+    const size_t lines = size_t(std::count(ok.begin(), ok.end(), '\n'));
+    for (const size_t lineno : {size_t{2}, size_t{3}, size_t{1000}, size_t{1500}, size_t{4001},
+                                lines / 2, lines - 2, lines - 1}) {
+        SCOPED_TRACE("line " + std::to_string(lineno));
+        size_t start = 0;
+        for (size_t n = 1; n < lineno; n++)
+            start = ok.find('\n', start) + 1;
+        const size_t end = ok.find('\n', start);
+        std::string bad = ok;
+        bad[end - 1] = bad[end - 1] == 'X' ? 'Y' : 'X';
+        file("big.out.ok", bad);
+        const std::string err = "big.out.ok: mismatch on line " + std::to_string(lineno) +
+                                "\nexpected: " + bad.substr(start, end + 1 - start) +
+                                "got     : " + ok.substr(start, end - start) + "\n";
+        for (const char *option : {"", "-c"}) {
+            SCOPED_TRACE(option);
+            const result r = *option != '\0' ? run({option, "big.in"}) : run({"big.in"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, err);
+        }
+    }
+}
+
 // The expected output is read a block at a time; a line that runs from one
 // block into the next is one line all the same, in the line number and the
 // lines of the report.

@@ -20,6 +20,7 @@
 
 #include "debug_capture.hpp"
 #include "iolog/loginfo.hpp"
+#include "iolog/parse_json.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -377,9 +378,11 @@ TEST_F(LoginfoTest, SyntaxErrorLeavesTheRecordAlone)
 TEST_F(LoginfoTest, TopLevelItemOtherThanAnObjectIsWarned)
 {
     json_container root{nullptr, {nullptr, &root.items.first}};
-    auto *item = static_cast<json_item *>(std::calloc(1, sizeof(json_item)));
+    // Items are the parser's to allocate, so that free_json_items can
+    // release them.
+    json_item *item = new_json_item(JSON_ARRAY, nullptr, 1);
     ASSERT_NE(item, nullptr);
-    item->type = JSON_ARRAY;
+    item->next = nullptr;
     item->u.child.parent = item;
     item->u.child.items = {nullptr, &item->u.child.items.first};
     item->prev = root.items.last;

@@ -390,6 +390,43 @@ TEST(ParseJson, ParseStringMovesPastTheQuoteAndBlanks)
     std::free(text);
 }
 
+// A string's end is searched many bytes at a time: its quote, an escape
+// pair and the end of the line, at every place in strings as long as
+// several steps of the search, decode or fail as a byte at a time would.
+TEST(ParseJson, StringEndsWhereverTheyLie)
+{
+    for (size_t len = 0; len <= 40; len++) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        const std::string plain(len, 'a');
+        EXPECT_EQ(parse("{ \"k\": \"" + plain + "\" }").tree, "{k=\"" + plain + "\"@1}@1");
+        // No closing quote: the line ends first, with or without a
+        // backslash at its end.
+        for (const std::string &open : {plain, plain + "\\"}) {
+            const parse_result r = parse("{ \"k\": \"" + open + "\n}\n");
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.err, warning("missing double quote in name"));
+        }
+        // Either side of each step of 8 and 16 bytes, and the last bytes.
+        for (const size_t at : {size_t{0}, size_t{7}, size_t{8}, size_t{15}, size_t{16},
+                                size_t{17}, size_t{31}, size_t{32}, len - 2, len - 1}) {
+            if (at >= len)
+                continue;
+            std::string text = plain;
+            text.replace(at, 1, "\\\"");
+            std::string decoded = plain;
+            decoded[at] = '"';
+            EXPECT_EQ(parse("{ \"k\": \"" + text + "\" }").tree, "{k=\"" + decoded + "\"@1}@1")
+                << "escaped quote at " << at;
+            // A NUL byte ends the line where it stands, inside the string.
+            std::string nul = plain + "\"";
+            nul[at] = '\0';
+            const parse_result r = parse("{ \"k\": \"" + nul + " }\n");
+            EXPECT_FALSE(r.ok) << "NUL at " << at;
+            EXPECT_EQ(r.err, warning("missing double quote in name")) << "NUL at " << at;
+        }
+    }
+}
+
 // A debug instance with one file for util messages up to warn and one for
 // util traces.
 class debug_files {
@@ -419,6 +456,95 @@ TEST(ParseJson, ErrorsAndStepsReachTheDebugLog)
     }
     EXPECT_NE(trace.find("<- json_insert_num @ :"), std::string::npos);
     EXPECT_NE(trace.find("<- iolog_parse_json @ :"), std::string::npos);
+}
+
+} // namespace
+
+// The memory checkers see the tree's items as they would see one allocation
+// each: a use of a released item and a tree nobody points to any more are
+// both reported.  Only a build with AddressSanitizer can show it.
+#if defined(__SANITIZE_ADDRESS__)
+#define PARSE_JSON_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARSE_JSON_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef PARSE_JSON_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+#ifdef PARSE_JSON_TEST_ASAN
+
+// Overwrites the stack below the caller, where the parse's frames were, so
+// that no stale copy of a pointer into the tree keeps it reachable.
+[[gnu::noinline]] void scrub_stack()
+{
+    volatile char junk[64 * 1024];
+    for (size_t i = 0; i < sizeof(junk); i++)
+        junk[i] = 0;
+}
+
+// Parses text into a tree and forgets it; many items, so that it spans
+// several slabs.
+[[gnu::noinline]] bool parse_and_drop(const std::string &text)
+{
+    temp_input in(text);
+    json_container root;
+    if (!iolog_parse_json(in.get(), "t.in", &root))
+        return false;
+    std::memset(static_cast<void *>(&root), 0, sizeof(root));
+    return true;
+}
+#endif
+
+TEST(ParseJson, AddressSanitizerSeesAReleasedItemUsed)
+{
+#ifndef PARSE_JSON_TEST_ASAN
+    GTEST_SKIP() << "needs a build with AddressSanitizer (the test preset)";
+#else
+    // The array's items are released while the object around them lives
+    // on, so their slab is still allocated: only its poisoning can tell.
+    temp_input in("{ \"a\": [ \"x\", \"y\" ],\n\"b\": 1 }\n");
+    json_container root;
+    ASSERT_TRUE(iolog_parse_json(in.get(), "t.in", &root));
+    json_item *array = root.items.first->u.child.items.first;
+    const json_item *element = array->u.child.items.first;
+    free_json_items(&array->u.child.items);
+    EXPECT_DEATH(
+        {
+            const volatile int type = element->type;
+            static_cast<void>(type);
+        },
+        "AddressSanitizer: use-after-poison");
+    free_json_items(&root.items);
+#endif
+}
+
+TEST(ParseJson, LeakSanitizerSeesATreeLeaked)
+{
+#ifndef PARSE_JSON_TEST_ASAN
+    GTEST_SKIP() << "needs a build with AddressSanitizer and its leak checker (the test preset)";
+#else
+    const char *options = std::getenv("ASAN_OPTIONS");
+    if (options != nullptr && std::strstr(options, "detect_leaks=0") != nullptr)
+        GTEST_SKIP() << "the leak checker is off in ASAN_OPTIONS";
+    std::string text = "{ \"env\": [\n";
+    for (int i = 0; i < 3000; i++)
+        text += "\"VAR_" + std::to_string(i) + "=value\",\n";
+    text += "] }\n";
+    EXPECT_DEATH(
+        {
+            if (parse_and_drop(text)) {
+                scrub_stack();
+                __lsan_do_leak_check();
+            }
+        },
+        "LeakSanitizer: detected memory leaks");
+#endif
 }
 
 } // namespace

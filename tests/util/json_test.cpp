@@ -161,6 +161,51 @@ TEST(JsonWriter, EscapesOnlyWhatItMust)
     }
 }
 
+// The escaping searches many bytes at a time: every kind of byte, at every
+// place in texts as long as several of its steps, against the table applied
+// a byte at a time.  Bytes above 127 must not pass for control bytes, and
+// the control bytes that are not escaped must still be copied.
+TEST(JsonWriter, EscapesEveryByteWhereverItLies)
+{
+    const auto escaped = [](const std::string &in) {
+        std::string out = "\"";
+        for (const char c : in) {
+            switch (c) {
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c; break;
+            }
+        }
+        return out + "\"";
+    };
+    const char kinds[] = {'"', '\\', '\n', '\t', '\x01', '\x0b', '\x0d', '\x0e', '\x7f',
+                          '\x80', '\x8d', '\xff', '/'};
+    for (size_t len = 1; len <= 40; len++) {
+        for (size_t at = 0; at < len; at++) {
+            for (const char kind : kinds) {
+                std::string text(len, 'a');
+                text[at] = kind;
+                // A second one at the end, where the last bytes are searched.
+                std::string two = text;
+                two.back() = '"';
+                for (const std::string &t : {text, two}) {
+                    writer w(0, true);
+                    const json_value v = str(t.c_str());
+                    ASSERT_TRUE(vesk_json_add_value_v1(&w.j, t.c_str(), &v));
+                    ASSERT_EQ(w.text(), escaped(t) + ":" + escaped(t))
+                        << "length " << len << ", byte " << int(static_cast<unsigned char>(kind))
+                        << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonWriter, ValuesInBraces)
 {
     const json_value one = num(1);
