@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,16 +37,19 @@ protected:
     // Runs the program (as "verify_logjson") in the scratch directory; with
     // max_files, it starts with only the standard streams open and may open
     // no descriptor numbered max_files or above.
-    // With as_nobody, a root test runs it as the user nobody, for whom
-    // permissions count.
+    // With by_owner_rights, it runs without the capabilities that let root
+    // pass over a file's permissions, so that they count for root too (it
+    // stays root, and reaches the program wherever that lies).
     result run(const std::vector<std::string> &args, rlim_t max_files = 0,
-               bool as_nobody = false)
+               bool by_owner_rights = false)
     {
         vesk::test::run_options opts;
         opts.cwd = dir_.path();
-        opts.in_child = [max_files, as_nobody] {
-            if (as_nobody && geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+        opts.in_child = [max_files, by_owner_rights] {
+            if (by_owner_rights && geteuid() == 0 &&
+                (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                 prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0 ||
+                 prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0))
                 return false;
             if (max_files == 0)
                 return true;
@@ -62,7 +66,6 @@ protected:
         return r;
     }
 
-    static constexpr uid_t NOBODY = 65534;
     vesk::test::scratch_dir dir_;
 };
 
@@ -187,8 +190,6 @@ TEST_F(VerifyLogjson, ExpectedOutputThatCannotBeOpenedOrReadFails)
     file("m.out.ok", "{\n    \"something\": \"else\"\n}\n");
     file("n.out.ok", "{\n    \"something\": \"else\"\n}\n");
     ASSERT_EQ(chmod((dir_ / "n.out.ok").c_str(), 0), 0) << std::strerror(errno);
-    // nobody must reach the folder and the input.
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0) << std::strerror(errno);
     ASSERT_EQ(mkdir((dir_ / "d.out.ok").c_str(), 0755), 0) << std::strerror(errno);
     ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "e.out.ok").c_str()), 0) << std::strerror(errno);
     for (const auto &c : cases) {
