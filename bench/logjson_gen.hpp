@@ -138,13 +138,8 @@ public:
 
     node entry(int i)
     {
-        node e{node::OBJECT, name("entry_", i), {}};
-        node ts{node::OBJECT, "timestamp", {}};
-        ts.kids.push_back(num("seconds", 1670000000 + i * 7));
-        ts.kids.push_back(num("nanoseconds", pick(1000000000)));
-        e.kids.push_back(ts);
-        e.kids.push_back(num("columns", 80 + pick(120)));
-        e.kids.push_back(num("lines", 24 + pick(60)));
+        node e = entry_start(i);
+        add_window(e);
         static const char *const commands[] = {"/usr/bin/make", "/usr/bin/rsync",
                                                "/usr/bin/apt-get", "/bin/tar",
                                                "/usr/local/bin/deploy"};
@@ -159,12 +154,7 @@ public:
         for (int v = 0; v < nenv; v++)
             env.kids.push_back(str("", environment(v)));
         e.kids.push_back(env);
-        e.kids.push_back(str("runcwd", "/home/" + user() + "/src/project_" + std::to_string(i)));
-        e.kids.push_back(num("runuid", pick(2000)));
-        e.kids.push_back(num("rungid", pick(2000)));
-        e.kids.push_back(str("submituser", user()));
-        e.kids.push_back(str("submithost", "build-" + std::to_string(pick(64)) + ".example.org"));
-        e.kids.push_back(str("ttyname", "/dev/pts/" + std::to_string(pick(40))));
+        add_session(e, i);
         node dumper{node::BOOL, "dumper", {}};
         dumper.boolean = pick(2) == 1;
         e.kids.push_back(dumper);
@@ -177,11 +167,7 @@ public:
     // The same shape with long texts: about a twentieth of the values.
     node long_entry(int i)
     {
-        node e{node::OBJECT, name("entry_", i), {}};
-        node ts{node::OBJECT, "timestamp", {}};
-        ts.kids.push_back(num("seconds", 1670000000 + i * 7));
-        ts.kids.push_back(num("nanoseconds", pick(1000000000)));
-        e.kids.push_back(ts);
+        node e = entry_start(i);
         e.kids.push_back(str("command", "/usr/local/bin/deploy"));
         node argv{node::ARRAY, "runargv", {}};
         const int nargs = 4 + pick(12);
@@ -205,13 +191,8 @@ public:
     // hundreds of entries, most of them a few dozen bytes.
     node env_entry(int i)
     {
-        node e{node::OBJECT, name("entry_", i), {}};
-        node ts{node::OBJECT, "timestamp", {}};
-        ts.kids.push_back(num("seconds", 1670000000 + i * 7));
-        ts.kids.push_back(num("nanoseconds", pick(1000000000)));
-        e.kids.push_back(ts);
-        e.kids.push_back(num("columns", 80 + pick(120)));
-        e.kids.push_back(num("lines", 24 + pick(60)));
+        node e = entry_start(i);
+        add_window(e);
         e.kids.push_back(str("command", "/usr/bin/make"));
         node argv{node::ARRAY, "runargv", {}};
         const int nargs = 2 + pick(8);
@@ -225,17 +206,41 @@ public:
                                                   : "VAR_" + std::to_string(v) + "=" +
                                                         env_value(size_t(8 + pick(56)))));
         e.kids.push_back(env);
+        add_session(e, i);
+        e.kids.push_back(str("uuid", uuid()));
+        return e;
+    }
+
+private:
+    // An entry's object, with the timestamp every entry starts with.
+    node entry_start(int i)
+    {
+        node e{node::OBJECT, name("entry_", i), {}};
+        node ts{node::OBJECT, "timestamp", {}};
+        ts.kids.push_back(num("seconds", 1670000000 + i * 7));
+        ts.kids.push_back(num("nanoseconds", pick(1000000000)));
+        e.kids.push_back(ts);
+        return e;
+    }
+
+    // The terminal's size.
+    void add_window(node &e)
+    {
+        e.kids.push_back(num("columns", 80 + pick(120)));
+        e.kids.push_back(num("lines", 24 + pick(60)));
+    }
+
+    // Where and as whom the command ran, and who asked for it.
+    void add_session(node &e, int i)
+    {
         e.kids.push_back(str("runcwd", "/home/" + user() + "/src/project_" + std::to_string(i)));
         e.kids.push_back(num("runuid", pick(2000)));
         e.kids.push_back(num("rungid", pick(2000)));
         e.kids.push_back(str("submituser", user()));
         e.kids.push_back(str("submithost", "build-" + std::to_string(pick(64)) + ".example.org"));
         e.kids.push_back(str("ttyname", "/dev/pts/" + std::to_string(pick(40))));
-        e.kids.push_back(str("uuid", uuid()));
-        return e;
     }
 
-private:
     int pick(int n) { return int(rng_() % uint32_t(n)); }
     // Words, paths and blanks, with now and then a byte to escape (the
     // text is the decoded one: quote() escapes it).

@@ -316,20 +316,32 @@ TEST_F(VerifyLogjson, LargeOutputsCompareAsAWhole)
     }
 }
 
+// An input object of text members and its printed layout, at least
+// min_size bytes long printed: member i is "<key><i>", a run of
+// min_len + i % spread letters.
+struct input_and_printed {
+    std::string in, ok;
+};
+input_and_printed text_members(size_t min_size, char key, size_t min_len, size_t spread)
+{
+    input_and_printed t{"{\n", "{"};
+    for (size_t i = 0; t.ok.size() < min_size; i++) {
+        const std::string member = "\"" + std::string(1, key) + std::to_string(i) + "\": \"" +
+                                   std::string(min_len + i % spread, char('a' + i % 26)) + "\"";
+        t.in += (i > 0 ? ",\n  " : "  ") + member;
+        t.ok += std::string(i > 0 ? "," : "") + "\n    " + member;
+    }
+    t.in += "\n}\n";
+    t.ok += "\n}\n";
+    return t;
+}
+
 // Lines that match the text are passed over many at a time; a line that
 // differs anywhere is still reported with its own number and text, before
 // and after the writer's first parts and the reader's first blocks.
 TEST_F(VerifyLogjson, MismatchAnywhereKeepsItsLineNumber)
 {
-    std::string in = "{\n", ok = "{";
-    for (int i = 0; ok.size() < 3 * line_reader::BLOCK; i++) {
-        const std::string member = "\"k" + std::to_string(i) + "\": \"" +
-                                   std::string(size_t(10 + i % 90), char('a' + i % 26)) + "\"";
-        in += (i > 0 ? ",\n  " : "  ") + member;
-        ok += std::string(i > 0 ? "," : "") + "\n    " + member;
-    }
-    in += "\n}\n";
-    ok += "\n}\n";
+    const auto [in, ok] = text_members(3 * line_reader::BLOCK, 'k', 10, 90);
     file("big.in", in);
     const size_t lines = size_t(std::count(ok.begin(), ok.end(), '\n'));
     for (const size_t lineno : {size_t{2}, size_t{3}, size_t{1000}, size_t{1500}, size_t{4001},
@@ -360,15 +372,7 @@ TEST_F(VerifyLogjson, MismatchAnywhereKeepsItsLineNumber)
 TEST_F(VerifyLogjson, ALineAcrossReadBlocksIsOneLine)
 {
     constexpr size_t block = line_reader::BLOCK;
-    std::string in = "{\n", ok = "{";
-    for (int i = 0; ok.size() < block + 4096; i++) {
-        const std::string member = "\"m" + std::to_string(i) + "\": \"" +
-                                   std::string(size_t(900 + i % 200), char('a' + i % 26)) + "\"";
-        in += (i > 0 ? ",\n  " : "  ") + member;
-        ok += std::string(i > 0 ? "," : "") + "\n    " + member;
-    }
-    in += "\n}\n";
-    ok += "\n}\n";
+    const auto [in, ok] = text_members(block + 4096, 'm', 900, 200);
     file("big.in", in);
     // The line that holds the first block's end, changed at its last byte.
     const size_t start = ok.rfind('\n', block) + 1;
