@@ -6,6 +6,7 @@
 // through memcpy, so they may be unaligned, and never reach past the run.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -158,10 +159,19 @@ inline size_t count(const char *p, size_t n, char c)
     size_t found = 0;
     size_t i = 0;
 #if defined(__SSE2__)
+    // Each lane counts its matches (a match compares as -1) for up to 255
+    // vectors, before it could wrap, and the lanes are then summed: no bit
+    // count, which x86-64's base instruction set lacks (it would be a call).
     const __m128i cs = _mm_set1_epi8(c);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        found += size_t(std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cs)))));
+    while (i + 16 <= n) {
+        const size_t end = i + std::min(n - i, size_t{255} * 16) / 16 * 16;
+        __m128i lanes = _mm_setzero_si128();
+        for (; i < end; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, cs));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        found += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
     }
 #elif defined(__ARM_NEON) && defined(__aarch64__)
     const uint8x16_t cs = vdupq_n_u8(static_cast<uint8_t>(c));
@@ -179,7 +189,9 @@ inline size_t count(const char *p, size_t n, char c)
         std::memcpy(&word, p + i, sizeof(word));
         const uint64_t x = word ^ cs;
         const uint64_t zero = ~(((x & LOWS) + LOWS) | x | LOWS);
-        found += size_t(std::popcount(zero));
+        // A 1 in each matching byte, summed into the top byte by the
+        // multiply (at most 8: no carry out of it).
+        found += size_t(((zero >> 7) * detail::ONES) >> 56);
     }
 #endif
     for (; i < n; i++)
