@@ -66,6 +66,26 @@ protected:
         return r;
     }
 
+    // Expects big.in, printed as ok, to fail against an expected output that
+    // differs from ok in the last byte of the line [start, end): the line
+    // is reported whole as line lineno, with and without -c.
+    void expect_mismatch_on_line(const std::string &ok, size_t start, size_t end,
+                                 size_t lineno)
+    {
+        std::string bad = ok;
+        bad[end - 1] = bad[end - 1] == 'X' ? 'Y' : 'X';
+        file("big.out.ok", bad);
+        const std::string err = "big.out.ok: mismatch on line " + std::to_string(lineno) +
+                                "\nexpected: " + bad.substr(start, end + 1 - start) +
+                                "got     : " + ok.substr(start, end - start) + "\n";
+        for (const char *option : {"", "-c"}) {
+            SCOPED_TRACE(option);
+            const result r = *option != '\0' ? run({option, "big.in"}) : run({"big.in"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, err);
+        }
+    }
+
     vesk::test::scratch_dir dir_;
 };
 
@@ -350,19 +370,7 @@ TEST_F(VerifyLogjson, MismatchAnywhereKeepsItsLineNumber)
         size_t start = 0;
         for (size_t n = 1; n < lineno; n++)
             start = ok.find('\n', start) + 1;
-        const size_t end = ok.find('\n', start);
-        std::string bad = ok;
-        bad[end - 1] = bad[end - 1] == 'X' ? 'Y' : 'X';
-        file("big.out.ok", bad);
-        const std::string err = "big.out.ok: mismatch on line " + std::to_string(lineno) +
-                                "\nexpected: " + bad.substr(start, end + 1 - start) +
-                                "got     : " + ok.substr(start, end - start) + "\n";
-        for (const char *option : {"", "-c"}) {
-            SCOPED_TRACE(option);
-            const result r = *option != '\0' ? run({option, "big.in"}) : run({"big.in"});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, err);
-        }
+        expect_mismatch_on_line(ok, start, ok.find('\n', start), lineno);
     }
 }
 
@@ -379,19 +387,8 @@ TEST_F(VerifyLogjson, ALineAcrossReadBlocksIsOneLine)
     const size_t end = ok.find('\n', block);
     ASSERT_LT(start + 2, block);
     ASSERT_GT(end, block + 2);
-    std::string bad = ok;
-    bad[end - 1] = 'X';
-    file("big.out.ok", bad);
     const auto lineno = std::count(ok.begin(), ok.begin() + ptrdiff_t(start), '\n') + 1;
-    const std::string err = "big.out.ok: mismatch on line " + std::to_string(lineno) +
-                            "\nexpected: " + bad.substr(start, end + 1 - start) +
-                            "got     : " + ok.substr(start, end - start) + "\n";
-    for (const char *option : {"", "-c"}) {
-        SCOPED_TRACE(option);
-        const result r = *option != '\0' ? run({option, "big.in"}) : run({"big.in"});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, err);
-    }
+    expect_mismatch_on_line(ok, start, end, size_t(lineno));
 }
 
 TEST_F(VerifyLogjson, ExitStatusStaysAFailurePast255)
