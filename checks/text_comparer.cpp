@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <vesk/messages.h>
 
@@ -27,77 +25,6 @@ size_t common_prefix(const char *a, const char *b, size_t n)
 }
 
 } // namespace
-
-line_reader::~line_reader()
-{
-    std::free(buf_);
-}
-
-// Reads more of the stream after what is left of the block, which moves to
-// its start, and grows the block when that fills it.  False when nothing
-// more can be read, at_eof_ or error_ saying why.
-bool line_reader::fill()
-{
-    if (start_ > 0) {
-        std::memmove(buf_, buf_ + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-    }
-    if (end_ == size_) {
-        const size_t size = size_ == 0 ? BLOCK : 2 * size_;
-        char *grown = size < size_ ? nullptr : static_cast<char *>(std::realloc(buf_, size));
-        if (grown == nullptr) {
-            error_ = ENOMEM;
-            return false;
-        }
-        buf_ = grown;
-        size_ = size;
-    }
-    // The stream has no buffer of its own (see the header), so this reads
-    // the file straight into the block.
-    const size_t got = std::fread(buf_ + end_, 1, size_ - end_, fp_);
-    ssize_t n = ssize_t(got);
-    if (got == 0 && std::ferror(fp_) != 0)
-        n = -1;
-    if (n > 0) {
-        end_ += size_t(n);
-        return true;
-    }
-    if (n == 0)
-        at_eof_ = true;
-    else
-        error_ = errno != 0 ? errno : EIO;
-    return false;
-}
-
-bool line_reader::next(std::string_view &line)
-{
-    for (;;) {
-        const char *from = buf_ + start_ + scanned_;
-        const size_t left = end_ - start_ - scanned_;
-        if (const auto *nl = left > 0 ? static_cast<const char *>(std::memchr(from, '\n', left))
-                                      : nullptr) {
-            const size_t len = size_t(nl - (buf_ + start_)) + 1;
-            line = std::string_view(buf_ + start_, len);
-            start_ += len;
-            scanned_ = 0;
-            return true;
-        }
-        scanned_ = end_ - start_;
-        if (!at_eof_ && error_ == 0) {
-            errno = 0;
-            if (fill())
-                continue;
-        }
-        if (error_ != 0 || start_ == end_)
-            return false;
-        // The last line, without a newline.
-        line = std::string_view(buf_ + start_, end_ - start_);
-        start_ = end_;
-        scanned_ = 0;
-        return true;
-    }
-}
 
 // The first step of feed() and finish() alike: reads the next expected
 // line, passing over a first line that is the printed object's "{", and

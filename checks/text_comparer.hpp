@@ -8,49 +8,34 @@
 #include <string>
 #include <string_view>
 
-// The lines of a stream, read a block at a time and handed out where they
-// lie in the block, with no copy each: a line is good until the next one is
-// read.  It reads the stream from where it stands, and must be its only
-// reader from then on; the stream is best unbuffered (setvbuf _IONBF), or
-// in memory, since a buffer of its own would only copy every byte once more.
+#include "util/block_lines.hpp"
+
+// The lines of the expected output, each with its newline when it has one.
 class line_reader {
 public:
-    explicit line_reader(FILE *fp) : fp_(fp) {}
-    ~line_reader();
-    line_reader(const line_reader &) = delete;
-    line_reader &operator=(const line_reader &) = delete;
+    explicit line_reader(FILE *fp) : lines_(fp, BLOCK) {}
 
-    // The next line, its newline included when it has one.  False at the
-    // end of the stream, and when it cannot be read: error() then gives the
-    // errno value (a line cut short by the error is not handed out).
-    bool next(std::string_view &line);
-    int error() const { return error_; }
-
-    // The bytes read and not yet handed out as lines, where they lie.
-    std::string_view unread() const { return {buf_ + start_, end_ - start_}; }
-    // Hands out the first n of those all at once, as if line by line; they
-    // must end with a newline.
-    void pass(size_t n)
+    // The next line; false at the end of the stream, and when it cannot be
+    // read: error() then gives the errno value.
+    bool next(std::string_view &line)
     {
-        start_ += n;
-        scanned_ = 0;
+        char *start;
+        size_t len;
+        if (!lines_.next(start, len))
+            return false;
+        line = std::string_view(start, len);
+        return true;
     }
+    int error() const { return lines_.error(); }
+    std::string_view unread() const { return lines_.unread(); }
+    void pass(size_t n) { lines_.pass(n); }
 
     // How much is read at a time: the first block, and each later read
     // while the lines fit in it (a longer line doubles the block).
     static constexpr size_t BLOCK = size_t{256} * 1024;
 
 private:
-    bool fill();
-
-    FILE *fp_;
-    char *buf_ = nullptr;
-    size_t size_ = 0;
-    size_t start_ = 0;   // the first byte not handed out
-    size_t scanned_ = 0; // bytes from start_ on known to hold no newline
-    size_t end_ = 0;     // the end of what was read
-    bool at_eof_ = false;
-    int error_ = 0;
+    vesk::block_lines lines_;
 };
 
 // Compares the expected-output file, line by line, with the generated text:

@@ -22,6 +22,7 @@
 
 #include "iolog/parse_json.hpp"
 #include "util/ascii.hpp"
+#include "util/block_lines.hpp"
 #include "util/byte_scan.hpp"
 #include "util/raii.hpp"
 #include "util/trace.hpp"
@@ -327,105 +328,32 @@ json_item *list_take_first(json_item_list *list)
     return item;
 }
 
-// The lines of the input, read a block at a time and handed out where they
-// lie in the block, trailing white space cut and NUL-terminated: no copy of
-// each line, as getdelim makes.  It reads the stream from where it stands to
-// its end, and is its only reader.
+// The lines of the input, trailing white space cut and NUL-terminated where
+// they lie in the block.
 class input_lines {
 public:
-    explicit input_lines(FILE *fp) : fp_(fp) {}
-    ~input_lines() { std::free(buf_); }
-    input_lines(const input_lines &) = delete;
-    input_lines &operator=(const input_lines &) = delete;
+    explicit input_lines(FILE *fp) : lines_(fp, BLOCK) {}
 
     // The next line and its length; false at the end of the stream, or
     // when it cannot be read (error() then says why).
-    bool next(char *&line, size_t &len);
-    int error() const { return error_; }
+    bool next(char *&line, size_t &len)
+    {
+        if (!lines_.next(line, len))
+            return false;
+        while (len > 0 && vesk::ascii::is_space(line[len - 1]))
+            len--;
+        line[len] = '\0';
+        return true;
+    }
+    int error() const { return lines_.error(); }
 
     // How much is read at a time, and how large the first block is: large
     // enough that the reads are few, small enough to stay in the cache.
     static constexpr size_t BLOCK = size_t{64} * 1024;
 
 private:
-    bool fill();
-
-    FILE *fp_;
-    char *buf_ = nullptr;
-    size_t size_ = 0;    // bytes in buf_
-    size_t start_ = 0;   // the first byte not handed out
-    size_t scanned_ = 0; // bytes from start_ on known to hold no newline
-    size_t end_ = 0;     // the end of what was read
-    bool at_eof_ = false;
-    int error_ = 0;
+    vesk::block_lines lines_;
 };
-
-// Reads more after what is left of the block, which moves to its start; the
-// block doubles when a line fills it.  False when nothing more comes.
-bool input_lines::fill()
-{
-    if (start_ > 0) {
-        std::memmove(buf_, buf_ + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-    }
-    // The block ends in room for a NUL and a vector's padding, which lets a
-    // search run a whole vector past a line's NUL; its size stays a power
-    // of two, as an allocator likes.
-    constexpr size_t PADDING = vesk::byte_scan::PADDING;
-    if (size_ == 0 || end_ == size_ - PADDING - 1) {
-        const size_t size = size_ == 0 ? BLOCK : 2 * size_;
-        char *grown = size < size_ ? nullptr : static_cast<char *>(std::realloc(buf_, size));
-        if (grown == nullptr) {
-            error_ = ENOMEM;
-            return false;
-        }
-        buf_ = grown;
-        size_ = size;
-    }
-    const size_t n = std::fread(buf_ + end_, 1, size_ - PADDING - 1 - end_, fp_);
-    std::memset(buf_ + end_ + n, 0, PADDING + 1);
-    if (n > 0) {
-        end_ += n;
-        return true;
-    }
-    if (std::ferror(fp_) != 0)
-        error_ = errno != 0 ? errno : EIO;
-    else
-        at_eof_ = true;
-    return false;
-}
-
-bool input_lines::next(char *&line, size_t &len)
-{
-    for (;;) {
-        char *const from = buf_ + start_;
-        const size_t left = end_ - start_;
-        char *nl = left > scanned_
-                       ? static_cast<char *>(std::memchr(from + scanned_, '\n', left - scanned_))
-                       : nullptr;
-        if (nl == nullptr) {
-            scanned_ = left;
-            if (!at_eof_ && error_ == 0) {
-                errno = 0;
-                if (fill())
-                    continue;
-            }
-            if (error_ != 0 || left == 0)
-                return false;
-            // The last line, without a newline.
-            nl = buf_ + end_;
-        }
-        line = buf_ + start_;
-        len = size_t(nl - line);
-        start_ += len + (nl < buf_ + end_ ? 1 : 0);
-        scanned_ = 0;
-        while (len > 0 && vesk::ascii::is_space(line[len - 1]))
-            len--;
-        line[len] = '\0';
-        return true;
-    }
-}
 
 // The literals, by their first letter.
 struct literal {

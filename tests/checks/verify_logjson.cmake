@@ -23,5 +23,6 @@ if(VESK_BUILD_TESTS)
   vesk_add_test(verify_logjson_test vesk::util)
   vesk_test_programs(verify_logjson_test verify_logjson)
   # For the size of the block the program reads its expected output in.
-  target_include_directories(verify_logjson_test PRIVATE ${PROJECT_SOURCE_DIR}/checks)
+  target_include_directories(verify_logjson_test PRIVATE ${PROJECT_SOURCE_DIR}/checks
+                             ${PROJECT_SOURCE_DIR}/lib)
 endif()
