@@ -174,23 +174,6 @@ bool new_line(vesk_json *jsonc)
     return true;
 }
 
-// Writes s escaped at p, where there is room for every byte escaped;
-// returns the end.
-char *escape_unchecked(char *p, std::string_view s)
-{
-    for (;;) {
-        const size_t run = plain_run(s);
-        std::memcpy(p, s.data(), run);
-        p += run;
-        s.remove_prefix(run);
-        if (s.empty())
-            return p;
-        *p++ = '\\';
-        *p++ = escape_table[static_cast<unsigned char>(s.front())];
-        s.remove_prefix(1);
-    }
-}
-
 // Room that the writing at once may use past the end of its text: a whole
 // vector stored ahead of the search, and blanks stored 8 at a time.
 constexpr uint64_t SLACK = 32;
@@ -278,21 +261,22 @@ bool escape_checked(vesk_json *jsonc, std::string_view s)
     return true;
 }
 
-// The quoted, escaped text.  When the worst case (every byte escaped) fits,
-// it is written with no check per piece; otherwise piece by piece, so that
+// The quoted, escaped text.  When the worst case (every byte escaped, and
+// the slack of the vector stores) fits, it is written with no check per
+// piece; otherwise piece by piece, so that
 // the buffer grows where the text reaches its end and not before: growing
 // for the worst case would double it for texts that fit.  A sink takes the
 // text so far first, when that leaves room for the worst case.
 bool string(vesk_json *jsonc, std::string_view s)
 {
-    const uint64_t worst = 2 * uint64_t(s.size()) + 2;
+    const uint64_t worst = 2 * uint64_t(s.size()) + 2 + SLACK;
     if (!fits(jsonc, worst))
         hand_over(jsonc);
     if (!fits(jsonc, worst))
         return put(jsonc, "\"") && escape_checked(jsonc, s) && put(jsonc, "\"");
     char *p = jsonc->buf + jsonc->used;
     *p++ = '"';
-    p = escape_unchecked(p, s);
+    p = escape_copy(p, s);
     *p++ = '"';
     *p = '\0';
     jsonc->used = uint32_t(p - jsonc->buf);
